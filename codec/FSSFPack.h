@@ -1,0 +1,39 @@
+// Run-length block codec for stored files.
+//
+// The input is cut into blocks of at most 65,533 bytes. A block in which some byte
+// value is absent becomes a marker block: the lowest absent value escapes every run.
+// A block that holds all 256 values becomes a position block: runs stand unescaped
+// among the literals, and a table of 16-bit offsets at the end of the block says
+// where they are. A packed buffer is the 32-bit unpacked size followed by one chunk
+// per block: a 16-bit block length, then the block. All integers are little-endian.
+//
+// The codec allocates nothing and keeps no state; the caller provides and sizes
+// every area. Decoders never read outside the data they are given nor write outside
+// their destination: damaged data gives -1.
+#pragma once
+
+#include <cstdint>
+
+// Largest input of one block.
+constexpr int32_t kPackBlockSize = 65533;
+
+// Capacity that PackBuffer needs for n input bytes (exact: some input reaches it).
+int32_t PackBound(int32_t n);
+
+// Packs n bytes of source into dest (at least PackBound(n) bytes): the unpacked size,
+// then the chunks. Gives the length of the packed buffer.
+int32_t PackBuffer(const uint8_t* source, uint8_t* dest, int32_t n);
+
+// Packs one block of 1 to 65,533 bytes into dest (at least n + 2 bytes). Gives the
+// block length.
+int32_t PackBlock(const uint8_t* source, uint8_t* dest, int32_t n);
+
+// Unpacks the chunks of a packed buffer (without its leading size) of the given
+// length into dest, which holds destSize bytes. Gives the number of bytes written,
+// or -1 when the chunks are damaged or would overrun dest.
+int32_t UnpackBuffer(const uint8_t* chunks, uint8_t* dest, int32_t length, int32_t destSize);
+
+// Unpacks one block of blockLength bytes into dest, which holds destSize bytes.
+// Gives the number of bytes written, or -1 when the block is damaged or would
+// overrun dest.
+int32_t UnpackBlock(const uint8_t* block, uint8_t* dest, int32_t blockLength, int32_t destSize);

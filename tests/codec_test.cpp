@@ -1,0 +1,277 @@
+#include "FSSFPack.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Repeat(uint8_t value, size_t count) { return Bytes(count, value); }
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+Bytes AllValues() {
+  Bytes b(256);
+  for (int v = 0; v < 256; ++v) b[v] = static_cast<uint8_t>(v);
+  return b;
+}
+
+// Packs into an area exactly PackBound bytes long, followed by guard bytes that must
+// stay untouched.
+Bytes Pack(const Bytes& input) {
+  const int32_t n = static_cast<int32_t>(input.size());
+  const int32_t bound = PackBound(n);
+  Bytes out(bound + 16, 0xA5);
+  const Bytes before = input;
+  const int32_t length = PackBuffer(input.data(), out.data(), n);
+  EXPECT_LE(length, bound);
+  for (int32_t i = bound; i < bound + 16; ++i) EXPECT_EQ(out[i], 0xA5) << "written past bound";
+  EXPECT_EQ(input, before) << "source changed";
+  out.resize(length);
+  return out;
+}
+
+// Unpacks a packed buffer (size first) into a destination of exactly its stated size.
+int32_t Unpack(const Bytes& packed, Bytes& out) {
+  const uint32_t size = packed[0] | packed[1] << 8 | packed[2] << 16 | uint32_t{packed[3]} << 24;
+  out.assign(size, 0);
+  return UnpackBuffer(packed.data() + 4, out.data(), static_cast<int32_t>(packed.size() - 4),
+                      static_cast<int32_t>(size));
+}
+
+Bytes Block(const Bytes& input) {
+  Bytes out(input.size() + 2);
+  out.resize(PackBlock(input.data(), out.data(), static_cast<int32_t>(input.size())));
+  return out;
+}
+
+struct BlockCase {
+  const char* name;
+  Bytes input;
+  Bytes block;
+};
+
+void PrintTo(const BlockCase& c, std::ostream* os) { *os << c.name; }
+
+class PackBlockExamples : public testing::TestWithParam<BlockCase> {};
+
+TEST_P(PackBlockExamples, PacksExactlyAndUnpacksBack) {
+  const BlockCase& c = GetParam();
+  EXPECT_EQ(Block(c.input), c.block);
+  Bytes out(c.input.size());
+  EXPECT_EQ(UnpackBlock(c.block.data(), out.data(), static_cast<int32_t>(c.block.size()),
+                        static_cast<int32_t>(out.size())),
+            static_cast<int32_t>(c.input.size()));
+  EXPECT_EQ(out, c.input);
+}
+
+Bytes PositionExampleInput() {
+  return Concat({AllValues(), Repeat(0x41, 10), {0x00, 0x01}, Repeat(0x42, 300), {0x09}});
+}
+
+Bytes PositionExampleBlock() {
+  return Concat({{0x0B, 0x01}, AllValues(), {0x41, 0x09, 0x00, 0x01, 0x42, 0x00, 0x2B, 0x01, 0x09},
+                 {0x07, 0x01, 0x03, 0x01}});
+}
+
+Bytes AllButFF() {
+  Bytes b = AllValues();
+  b.pop_back();
+  return b;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codec, PackBlockExamples,
+    testing::Values(
+        BlockCase{"MarkerExample",
+                  {0x00, 0x01, 0x07, 0x07, 0x07, 0x07, 0x07, 0x07, 0x01, 0x00, 0x05, 0x05, 0x05},
+                  {0x02, 0x00, 0x00, 0x01, 0x02, 0x07, 0x05, 0x01, 0x00, 0x05, 0x05, 0x05}},
+        BlockCase{"PositionExample", PositionExampleInput(), PositionExampleBlock()},
+        BlockCase{"LongRun300", Repeat(0x41, 300), {0x00, 0x00, 0x00, 0x41, 0x00, 0x2B, 0x01}},
+        BlockCase{"OneByte", {0x41}, {0x00, 0x00, 0x41}},
+        BlockCase{"MarkerIsLowestAbsent", {0x00, 0x02, 0x03}, {0x01, 0x00, 0x00, 0x02, 0x03}},
+        BlockCase{"MarkerFF", AllButFF(), Concat({{0xFF, 0x00}, AllButFF()})},
+        BlockCase{"MarkerThreeStayLiterals", {0x01, 0x07, 0x07, 0x07},
+                  {0x00, 0x00, 0x01, 0x07, 0x07, 0x07}},
+        BlockCase{"MarkerFourIsRun", {0x01, 0x07, 0x07, 0x07, 0x07},
+                  {0x00, 0x00, 0x01, 0x00, 0x07, 0x03}},
+        BlockCase{"MarkerRunAtStartAndEnd", {0x07, 0x07, 0x07, 0x07, 0x01, 0x08, 0x08, 0x08, 0x08},
+                  {0x00, 0x00, 0x00, 0x07, 0x03, 0x01, 0x00, 0x08, 0x03}},
+        BlockCase{"Run256HasOneByteCount", Repeat(0x41, 256), {0x00, 0x00, 0x00, 0x41, 0xFF}},
+        BlockCase{"Run257HasLongCount", Repeat(0x41, 257),
+                  {0x00, 0x00, 0x00, 0x41, 0x00, 0x00, 0x01}},
+        BlockCase{"AllValuesNoEntries", AllValues(), Concat({{0x02, 0x01}, AllValues()})},
+        BlockCase{"PositionFourStayLiterals", Concat({AllValues(), Repeat(0x33, 4)}),
+                  Concat({{0x06, 0x01}, AllValues(), Repeat(0x33, 4)})},
+        BlockCase{"PositionFiveIsRun", Concat({AllValues(), Repeat(0x33, 5)}),
+                  Concat({{0x04, 0x01}, AllValues(), {0x33, 0x04}, {0x03, 0x01}})},
+        BlockCase{"PositionRunAtStart", Concat({Repeat(0xFF, 5), AllValues()}),
+                  Concat({{0x04, 0x01}, {0xFF, 0x04}, AllValues(), {0x03, 0x00}})},
+        BlockCase{"FullBlockOfZeros", Repeat(0x00, kPackBlockSize),
+                  {0x01, 0x00, 0x01, 0x00, 0x00, 0xFC, 0xFF}}),
+    [](const testing::TestParamInfo<BlockCase>& info) { return std::string(info.param.name); });
+
+TEST(Codec, PackBufferLayout) {
+  EXPECT_EQ(Pack({}), Bytes({0, 0, 0, 0}));
+  EXPECT_EQ(Pack({0x41}), Bytes({0x01, 0, 0, 0, 0x03, 0x00, 0x00, 0x00, 0x41}));
+  EXPECT_EQ(Pack({0x00, 0x01, 0x07, 0x07, 0x07, 0x07, 0x07, 0x07, 0x01, 0x00, 0x05, 0x05, 0x05}),
+            Bytes({0x0D, 0, 0, 0, 0x0C, 0x00, 0x02, 0x00, 0x00, 0x01, 0x02, 0x07, 0x05, 0x01, 0x00,
+                   0x05, 0x05, 0x05}));
+  // A stretch across a block boundary is coded as two independent pieces.
+  EXPECT_EQ(Pack(Repeat(0x00, kPackBlockSize + 1)),
+            Bytes({0xFE, 0xFF, 0x00, 0x00, 0x07, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0xFC, 0xFF,
+                   0x03, 0x00, 0x01, 0x00, 0x00}));
+}
+
+TEST(Codec, PackBoundValues) {
+  const struct {
+    int32_t n, bound;
+  } cases[] = {{0, 4},
+               {1, 9},
+               {kPackBlockSize, kPackBlockSize + 8},
+               {kPackBlockSize + 1, kPackBlockSize + 13},
+               {2 * kPackBlockSize, 2 * kPackBlockSize + 12},
+               {2388480, 2388480 + 4 + 4 * 37}};
+  for (const auto& c : cases) EXPECT_EQ(PackBound(c.n), c.bound) << c.n;
+}
+
+// Input without any run of three equal bytes reaches the bound exactly, in both
+// block forms.
+TEST(Codec, InputWithoutRunsReachesBound) {
+  std::mt19937 rng(7);
+  for (int32_t n : {1, 2, 300, kPackBlockSize, kPackBlockSize + 1, 3 * kPackBlockSize + 5}) {
+    for (bool allValues : {false, true}) {
+      Bytes input(n);
+      for (int32_t i = 0; i < n; ++i) {
+        do {
+          input[i] = static_cast<uint8_t>(allValues ? rng() : rng() % 200);
+        } while (i > 0 && input[i] == input[i - 1]);
+      }
+      EXPECT_EQ(static_cast<int32_t>(Pack(input).size()), PackBound(n)) << n << allValues;
+    }
+  }
+}
+
+Bytes MixedInput(int32_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Bytes b;
+  b.reserve(n);
+  while (static_cast<int32_t>(b.size()) < n) {
+    const uint32_t kind = rng() % 4;
+    const size_t len = kind == 0 ? rng() % 70000 : rng() % 300;
+    const uint8_t fill = static_cast<uint8_t>(rng());
+    for (size_t i = 0; i < len && static_cast<int32_t>(b.size()) < n; ++i)
+      b.push_back(kind == 1 ? static_cast<uint8_t>(rng()) : fill);
+  }
+  return b;
+}
+
+TEST(Codec, RoundTripAroundBlockSizes) {
+  const int32_t sizes[] = {0,
+                           1,
+                           2,
+                           5,
+                           kPackBlockSize - 1,
+                           kPackBlockSize,
+                           kPackBlockSize + 1,
+                           2 * kPackBlockSize - 1,
+                           2 * kPackBlockSize,
+                           2 * kPackBlockSize + 1,
+                           5 * kPackBlockSize,
+                           5 * kPackBlockSize + 1};
+  uint32_t seed = 1;
+  for (int32_t n : sizes) {
+    for (const Bytes& input : {MixedInput(n, seed++), Repeat(0x5A, n)}) {
+      const Bytes packed = Pack(input);
+      Bytes out;
+      EXPECT_EQ(Unpack(packed, out), n);
+      EXPECT_EQ(out, input) << n;
+    }
+  }
+}
+
+// Damaged chunk areas: each must give -1 and write nothing past the destination.
+struct DamageCase {
+  const char* name;
+  Bytes chunks;
+  int32_t destSize;
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+
+class UnpackDamage : public testing::TestWithParam<DamageCase> {};
+
+TEST_P(UnpackDamage, IsReportedAsDamaged) {
+  const DamageCase& c = GetParam();
+  Bytes dest(c.destSize + 16, 0xA5);
+  EXPECT_EQ(UnpackBuffer(c.chunks.data(), dest.data(), static_cast<int32_t>(c.chunks.size()),
+                         c.destSize),
+            -1);
+  for (size_t i = c.destSize; i < dest.size(); ++i) EXPECT_EQ(dest[i], 0xA5);
+}
+
+Bytes Chunk(const Bytes& block) {
+  return Concat({{uint8_t(block.size()), uint8_t(block.size() >> 8)}, block});
+}
+
+Bytes PositionBlockWith(const Bytes& dataAndEntries, uint16_t dataEnd) {
+  return Concat({{uint8_t(dataEnd), uint8_t(dataEnd >> 8)}, dataAndEntries});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codec, UnpackDamage,
+    testing::Values(
+        DamageCase{"BlockLengthPastEnd", {0x05, 0x00, 0x00, 0x00, 0x41}, 10},
+        DamageCase{"ChunkLengthCutOff", Concat({Chunk({0x00, 0x00, 0x41}), {0x03}}), 10},
+        DamageCase{"BlockShorterThanHeader", {0x01, 0x00, 0x00}, 10},
+        DamageCase{"MarkerAtBlockEnd", Chunk({0x00, 0x00, 0x41, 0x00}), 10},
+        DamageCase{"MarkerRunCountCutOff", Chunk({0x00, 0x00, 0x00, 0x41}), 10},
+        DamageCase{"MarkerLongCountCutOff", Chunk({0x00, 0x00, 0x00, 0x41, 0x00, 0x2B}), 1000},
+        DamageCase{"MarkerRunOverrunsDest", Chunk({0x00, 0x00, 0x00, 0x41, 0x09}), 9},
+        DamageCase{"LiteralsOverrunDest", Chunk({0x00, 0x00, 0x41, 0x42, 0x43}), 2},
+        DamageCase{"SecondChunkOverrunsDest",
+                   Concat({Chunk({0x00, 0x00, 0x41}), Chunk({0x00, 0x00, 0x42})}), 1},
+        DamageCase{"DataEndPastBlock", Chunk(PositionBlockWith(AllValues(), 300)), 1000},
+        DamageCase{"OddEntryArea", Chunk(PositionBlockWith(Concat({AllValues(), {0x01}}), 258)),
+                   1000},
+        DamageCase{"EntryInsideEntryArea",
+                   Chunk(PositionBlockWith(Concat({AllValues(), {0x41, 0x09}, {0x04, 0x01}}), 260)),
+                   1000},
+        DamageCase{"EntryBeforeCursor",
+                   Chunk(PositionBlockWith(
+                       Concat({AllValues(), {0x41, 0x09}, {0x03, 0x01}, {0x03, 0x01}}), 260)),
+                   1000},
+        DamageCase{"EntryAtHeader",
+                   Chunk(PositionBlockWith(Concat({AllValues(), {0x01, 0x00}}), 258)), 1000},
+        DamageCase{"PositionLongCountCutOff",
+                   Chunk(PositionBlockWith(Concat({AllValues(), {0x41, 0x00, 0x2B}, {0x03, 0x01}}),
+                                           261)),
+                   1000},
+        DamageCase{"PositionRunOverrunsDest", Chunk(PositionExampleBlock()), 568},
+        DamageCase{"PositionLiteralsOverrunDest", Chunk(Concat({{0x02, 0x01}, AllValues()})),
+                   255}),
+    [](const testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
+
+TEST(Codec, UnpackEmptyWritesNothing) {
+  uint8_t dest = 0x77;
+  EXPECT_EQ(UnpackBuffer(nullptr, &dest, 0, 0), 0);
+  EXPECT_EQ(dest, 0x77);
+}
+
+TEST(Codec, NegativeLengthsAreRejected) {
+  const Bytes chunks = Chunk({0x00, 0x00, 0x41});
+  uint8_t dest[4];
+  EXPECT_EQ(UnpackBuffer(chunks.data(), dest, -1, 4), -1);
+  EXPECT_EQ(UnpackBuffer(chunks.data(), dest, 5, -1), -1);
+}
+
+}  // namespace
