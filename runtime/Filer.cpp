@@ -1,0 +1,373 @@
+#include "Filer.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr char kSignature[4] = {'S', 'F', 'R', 'M'};
+// Nesting deeper than this is damage: it keeps a hostile form from exhausting the stack.
+constexpr int kMaxDepth = 32;
+
+int IndexOf(const TIdentNames& names, const std::string& ident) {
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (ident == names[i]) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// Finds the binary property of the given name that an object declares.
+class TDefinedPropertyFinder : public TFiler {
+ public:
+  explicit TDefinedPropertyFinder(const std::string& name) : FName(name) {}
+  void DefineBinaryProperty(const std::string& name, TStreamProc readData, TStreamProc,
+                            bool) override {
+    if (name == FName) Found = std::move(readData);
+  }
+  TStreamProc Found;
+
+ private:
+  std::string FName;
+};
+
+// Collects the binary properties an object declares, for writing.
+class TDefinedPropertyCollector : public TFiler {
+ public:
+  struct Entry {
+    std::string Name;
+    TStreamProc WriteData;
+  };
+  void DefineBinaryProperty(const std::string& name, TStreamProc, TStreamProc writeData,
+                            bool hasData) override {
+    if (hasData) Entries.push_back({name, std::move(writeData)});
+  }
+  std::vector<Entry> Entries;
+};
+
+}  // namespace
+
+// Sets the one published property called FName from the value that follows in the
+// stream.
+class TPropertyReader : public TPropertyVisitor {
+ public:
+  TPropertyReader(TReader& reader, const std::string& name, uint8_t tag, TComponent& root,
+                  int depth)
+      : FReader(reader), FName(name), FTag(tag), FRoot(root), FDepth(depth) {}
+
+  bool Found = false;
+
+  void Integer(const char* name, int32_t& value, std::optional<int32_t>) override {
+    if (!Matches(name)) return;
+    Expect(vaInt32, "an integer");
+    value = FReader.ReadInt32();
+  }
+  void Boolean(const char* name, bool& value, std::optional<bool>) override {
+    if (!Matches(name)) return;
+    if (FTag != vaFalse && FTag != vaTrue) WrongKind("a boolean");
+    value = FTag == vaTrue;
+  }
+  void Enumeration(const char* name, int32_t& ordinal, const TIdentNames& names,
+                   std::optional<int32_t>) override {
+    if (!Matches(name)) return;
+    Expect(vaIdent, "an enumeration value");
+    const std::string ident = FReader.ReadName();
+    const int index = IndexOf(names, ident);
+    if (index < 0) throw EFilerError("Invalid value " + ident + " for property " + FName);
+    ordinal = index;
+  }
+  void Set(const char* name, uint32_t& bits, const TIdentNames& names,
+           std::optional<uint32_t>) override {
+    if (!Matches(name)) return;
+    Expect(vaSet, "a set");
+    uint32_t read = 0;
+    for (std::string ident = FReader.ReadName(); !ident.empty(); ident = FReader.ReadName()) {
+      const int index = IndexOf(names, ident);
+      if (index < 0 || index >= 32) {
+        throw EFilerError("Invalid value " + ident + " for property " + FName);
+      }
+      read |= 1u << index;
+    }
+    bits = read;
+  }
+  void String(const char* name, std::string& value) override {
+    if (!Matches(name)) return;
+    Expect(vaString, "a string");
+    value = FReader.ReadLongString();
+  }
+  void Strings(const char* name, std::vector<std::string>& lines) override {
+    if (!Matches(name)) return;
+    Expect(vaStrings, "a list of strings");
+    const int32_t count = FReader.ReadInt32();
+    // Every string takes at least its 4-byte length.
+    if (count < 0 || count > FReader.FStream.Remaining() / 4) FReader.Damaged("string count");
+    std::vector<std::string> read;
+    read.reserve(count);
+    for (int32_t i = 0; i < count; ++i) read.push_back(FReader.ReadLongString());
+    lines = std::move(read);
+  }
+  void Object(const char* name, TPersistent& value) override {
+    if (!Matches(name)) return;
+    Expect(vaObject, "an object");
+    FReader.ReadProperties(value, FRoot, FDepth + 1);
+  }
+  void Event(const char* name, TEventBase& event) override {
+    if (!Matches(name)) return;
+    Expect(vaIdent, "a method name");
+    const std::string method = FReader.ReadName();
+    const std::any handler = FRoot.MethodAddress(method);
+    if (!handler.has_value()) {
+      if (!FRoot.Designing()) throw EFilerError("Method " + method + " not found");
+    } else if (!event.Bind(handler)) {
+      throw EFilerError("Method " + method + " does not fit event " + FName);
+    }
+    event.MethodName = method;
+  }
+
+ private:
+  bool Matches(const char* name) {
+    if (Found || FName != name) return false;
+    Found = true;
+    return true;
+  }
+  void Expect(uint8_t tag, const char* kind) {
+    if (FTag != tag) WrongKind(kind);
+  }
+  [[noreturn]] void WrongKind(const char* kind) {
+    throw EFilerError("Property " + FName + " needs " + kind);
+  }
+
+  TReader& FReader;
+  const std::string& FName;
+  uint8_t FTag;
+  TComponent& FRoot;
+  int FDepth;
+};
+
+// Writes every published property that differs from its form default.
+class TPropertyWriter : public TPropertyVisitor {
+ public:
+  explicit TPropertyWriter(TWriter& writer) : FWriter(writer) {}
+
+  void Integer(const char* name, int32_t& value, std::optional<int32_t> def) override {
+    if (def && *def == value) return;
+    Begin(name, vaInt32);
+    FWriter.WriteInt32(value);
+  }
+  void Boolean(const char* name, bool& value, std::optional<bool> def) override {
+    if (def && *def == value) return;
+    Begin(name, value ? vaTrue : vaFalse);
+  }
+  void Enumeration(const char* name, int32_t& ordinal, const TIdentNames& names,
+                   std::optional<int32_t> def) override {
+    if (def && *def == ordinal) return;
+    if (ordinal < 0 || ordinal >= static_cast<int32_t>(names.size())) {
+      throw EFilerError(std::string("Property ") + name + " holds no valid value");
+    }
+    Begin(name, vaIdent);
+    FWriter.WriteName(names[ordinal]);
+  }
+  void Set(const char* name, uint32_t& bits, const TIdentNames& names,
+           std::optional<uint32_t> def) override {
+    if (def && *def == bits) return;
+    Begin(name, vaSet);
+    for (size_t i = 0; i < names.size() && i < 32; ++i) {
+      if (bits & (1u << i)) FWriter.WriteName(names[i]);
+    }
+    FWriter.WriteByte(0);
+  }
+  void String(const char* name, std::string& value) override {
+    if (value.empty()) return;
+    Begin(name, vaString);
+    FWriter.WriteLongString(value);
+  }
+  void Strings(const char* name, std::vector<std::string>& lines) override {
+    if (lines.empty()) return;
+    Begin(name, vaStrings);
+    FWriter.WriteInt32(static_cast<int32_t>(lines.size()));
+    for (const std::string& line : lines) FWriter.WriteLongString(line);
+  }
+  void Object(const char* name, TPersistent& value) override {
+    // A nested object whose properties are all at their defaults is left out.
+    TMemoryStream nested;
+    TWriter nestedWriter(nested);
+    nestedWriter.WriteProperties(value);
+    if (nested.Size() == 0) return;
+    Begin(name, vaObject);
+    FWriter.FStream.WriteBuffer(nested.Memory(), static_cast<int32_t>(nested.Size()));
+    FWriter.WriteByte(0);
+  }
+  void Event(const char* name, TEventBase& event) override {
+    if (event.MethodName.empty()) return;
+    Begin(name, vaIdent);
+    FWriter.WriteName(event.MethodName);
+  }
+
+ private:
+  void Begin(const char* name, uint8_t tag) {
+    FWriter.WriteName(name);
+    FWriter.WriteByte(tag);
+  }
+  TWriter& FWriter;
+};
+
+void TReader::ReadSignature() {
+  char signature[4];
+  if (FStream.Read(signature, 4) != 4 || std::memcmp(signature, kSignature, 4) != 0) {
+    throw EFilerError("Not a form: the signature is missing");
+  }
+}
+
+void TReader::ReadRootComponent(TComponent& root) {
+  ReadSignature();
+  const std::string className = ReadName();
+  if (className != root.ClassName()) {
+    throw EFilerError("Form of class " + className + " cannot be read into " + root.ClassName());
+  }
+  ReadObject(root, root, 0);
+  FinishLoading(root);
+}
+
+std::unique_ptr<TComponent> TReader::ReadComponent() {
+  ReadSignature();
+  const std::string className = ReadName();
+  if (className.empty()) Damaged("class name");
+  std::unique_ptr<TComponent> root(TClassRegistry::Create(className, nullptr));
+  ReadObject(*root, *root, 0);
+  FinishLoading(*root);
+  return root;
+}
+
+void TReader::ReadObject(TComponent& object, TComponent& root, int depth) {
+  if (depth > kMaxDepth) Damaged("nesting");
+  object.SetName(ReadName());
+  FLoaded.push_back(&object);
+  ReadProperties(object, root, depth);
+  ReadChildren(object, root, depth);
+}
+
+void TReader::ReadChildren(TComponent& parent, TComponent& root, int depth) {
+  for (std::string className = ReadName(); !className.empty(); className = ReadName()) {
+    TComponent* child = TClassRegistry::Create(className, &root);
+    if (auto* parented = dynamic_cast<TParentedComponent*>(child)) {
+      parented->SetParentComponent(&parent);
+    }
+    ReadObject(*child, root, depth + 1);
+  }
+}
+
+void TReader::ReadProperties(TPersistent& object, TComponent& root, int depth) {
+  if (depth > kMaxDepth) Damaged("nesting");
+  for (std::string name = ReadName(); !name.empty(); name = ReadName()) {
+    ReadProperty(object, name, root, depth);
+  }
+}
+
+void TReader::ReadProperty(TPersistent& object, const std::string& name, TComponent& root,
+                           int depth) {
+  const uint8_t tag = ReadByte();
+  TDefinedPropertyFinder defined(name);
+  object.DefineProperties(defined);
+  if (defined.Found) {
+    if (tag != vaBinary) throw EFilerError("Property " + name + " needs binary data");
+    const int32_t length = ReadInt32();
+    if (length < 0 || length > FStream.Remaining()) Damaged("length of property " + name);
+    TMemoryStream data;
+    data.SetSize(length);
+    FStream.ReadBuffer(data.Memory(), length);
+    defined.Found(data);
+    return;
+  }
+  TPropertyReader reader(*this, name, tag, root, depth);
+  object.Published(reader);
+  if (!reader.Found) {
+    throw EFilerError(std::string("Property ") + object.ClassName() + "." + name +
+                      " does not exist");
+  }
+}
+
+void TReader::FinishLoading(TComponent&) {
+  for (TComponent* component : FLoaded) component->Loaded();
+  FLoaded.clear();
+}
+
+uint8_t TReader::ReadByte() {
+  uint8_t value;
+  if (FStream.Read(&value, 1) != 1) Damaged("end of data");
+  return value;
+}
+
+int32_t TReader::ReadInt32() {
+  uint8_t b[4];
+  if (FStream.Read(b, 4) != 4) Damaged("end of data");
+  return static_cast<int32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24);
+}
+
+std::string TReader::ReadName() {
+  const uint8_t length = ReadByte();
+  std::string name(length, '\0');
+  if (length && FStream.Read(name.data(), length) != length) Damaged("end of data");
+  return name;
+}
+
+std::string TReader::ReadLongString() {
+  const int32_t length = ReadInt32();
+  if (length < 0 || length > FStream.Remaining()) Damaged("string length");
+  std::string value(length, '\0');
+  if (length) FStream.ReadBuffer(value.data(), length);
+  return value;
+}
+
+void TReader::Damaged(const std::string& what) {
+  throw EFilerError("The form is damaged (" + what + ")");
+}
+
+void TWriter::WriteRootComponent(TComponent& root) {
+  FStream.WriteBuffer(kSignature, 4);
+  WriteObject(root, true);
+}
+
+void TWriter::WriteObject(TComponent& object, bool withChildren) {
+  WriteName(object.ClassName());
+  WriteName(object.Name());
+  WriteProperties(object);
+  WriteByte(0);
+  if (withChildren) {
+    for (int i = 0; i < object.ComponentCount(); ++i) WriteObject(*object.Components(i), false);
+  }
+  WriteByte(0);
+}
+
+void TWriter::WriteProperties(TPersistent& object) {
+  TPropertyWriter writer(*this);
+  object.Published(writer);
+  TDefinedPropertyCollector defined;
+  object.DefineProperties(defined);
+  for (const auto& entry : defined.Entries) {
+    TMemoryStream data;
+    entry.WriteData(data);
+    WriteName(entry.Name);
+    WriteByte(vaBinary);
+    WriteInt32(static_cast<int32_t>(data.Size()));
+    FStream.WriteBuffer(data.Memory(), static_cast<int32_t>(data.Size()));
+  }
+}
+
+void TWriter::WriteByte(uint8_t value) {
+  FStream.WriteBuffer(&value, 1);
+}
+
+void TWriter::WriteInt32(int32_t value) {
+  const uint32_t v = static_cast<uint32_t>(value);
+  const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+  FStream.WriteBuffer(b, 4);
+}
+
+void TWriter::WriteName(const std::string& name) {
+  if (name.size() > 255) throw EFilerError("Name too long: " + name.substr(0, 40) + "...");
+  WriteByte(static_cast<uint8_t>(name.size()));
+  FStream.WriteBuffer(name.data(), static_cast<int32_t>(name.size()));
+}
+
+void TWriter::WriteLongString(const std::string& value) {
+  WriteInt32(static_cast<int32_t>(value.size()));
+  FStream.WriteBuffer(value.data(), static_cast<int32_t>(value.size()));
+}
