@@ -1,0 +1,210 @@
+#include "Folders.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace {
+
+constexpr char kPathDelimiter = '\\';
+constexpr char kDriveDelimiter = ':';
+constexpr char kShellFoldersKey[] =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+constexpr DWORD kRegistryBufferSize = 1024;
+// A full path holds at most 32,767 UTF-16 units, at most two bytes each in the code page.
+constexpr DWORD kLongestPath = 65536;
+
+// Byte length of the character that starts at Text[i]: two for a lead byte of the
+// system code page with a byte after it, one otherwise.
+size_t CharLength(const std::string& Text, size_t i) {
+  return IsDBCSLeadByte(static_cast<BYTE>(Text[i])) && i + 1 < Text.size() ? 2 : 1;
+}
+
+// Position of the last backslash or colon that stands as a character of its own.
+size_t LastDelimiter(const std::string& Path) {
+  size_t last = std::string::npos;
+  for (size_t i = 0; i < Path.size(); i += CharLength(Path, i)) {
+    if (Path[i] == kPathDelimiter || Path[i] == kDriveDelimiter) last = i;
+  }
+  return last;
+}
+
+// Runs a folder query of the GetWindowsDirectory kind, which gives the length of the
+// text, or the size it needs (NUL included) when the buffer is too small, or 0 when it
+// fails.
+template <typename Query>
+std::string QueryFolder(Query query) {
+  std::string folder(MAX_PATH, '\0');
+  DWORD length = query(&folder[0], static_cast<DWORD>(folder.size()));
+  while (length >= folder.size() && length <= kLongestPath) {
+    folder.assign(length, '\0');
+    length = query(&folder[0], length);
+  }
+  folder.resize(length < folder.size() ? length : 0);
+  return IncludeTrailingPathDelimiter(folder);
+}
+
+// Full path of the running executable; empty when the system cannot give it.
+std::string ExecutablePath() {
+  for (DWORD size = MAX_PATH; size <= kLongestPath; size *= 2) {
+    std::string path(size, '\0');
+    const DWORD length = GetModuleFileNameA(nullptr, &path[0], size);
+    // A full buffer means the path was cut short.
+    if (length < size) {
+      path.resize(length);
+      return path;
+    }
+  }
+  return {};
+}
+
+std::string ShellFolder(const char* ValueName) {
+  std::string folder;
+  ReadRegistryString(HKEY_CURRENT_USER, kShellFoldersKey, ValueName, folder);
+  return folder;
+}
+
+std::string BaseFolder(TToplevelDir ToplevelDir) {
+  switch (ToplevelDir) {
+    case tdCurrentDir:
+      return ExtractFilePath(ExecutablePath());
+    case tdWindowsDir:
+      return WindowsFolderPath();
+    case tdTempDir:
+      return TempFolderPath();
+    case tdSystemDir:
+      return SystemFolderPath();
+    case tdMediaDir:
+      return WindowsFolderPath() + "MEDIA";
+    case tdCursorsDir:
+      return WindowsFolderPath() + "CURSORS";
+    case tdHelpDir:
+      return WindowsFolderPath() + "HELP";
+    case tdSamplesDir:
+      return WindowsFolderPath() + "SAMPLES";
+    case tdDesktop:
+      return ShellFolder("Desktop");
+    case tdProgramFiles:
+      return WindowsFolderPath().substr(0, 3) + "Program Files";
+    case tdMyDocuments:
+      return ShellFolder("Personal");
+    case tdMyPictures:
+      return ShellFolder("My Pictures");
+    case tdAppData:
+      return ShellFolder("AppData");
+    case tdNone:
+      break;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string ResolveExtractFolder(TToplevelDir ToplevelDir, const std::string& Subdirectory) {
+  if (ToplevelDir == tdNone) return Subdirectory;
+  return IncludeTrailingPathDelimiter(BaseFolder(ToplevelDir)) +
+         StripLeadingChars(IncludeTrailingPathDelimiter(Subdirectory), kPathDelimiter);
+}
+
+std::string IncludeTrailingPathDelimiter(const std::string& Path) {
+  size_t lastChar = std::string::npos;
+  for (size_t i = 0; i < Path.size(); i += CharLength(Path, i)) lastChar = i;
+  if (lastChar != std::string::npos && Path[lastChar] == kPathDelimiter) return Path;
+  return Path + kPathDelimiter;
+}
+
+std::string ExtractFilePath(const std::string& FileName) {
+  const size_t last = LastDelimiter(FileName);
+  return last == std::string::npos ? std::string() : FileName.substr(0, last + 1);
+}
+
+std::string ExtractFileName(const std::string& FileName) {
+  const size_t last = LastDelimiter(FileName);
+  return last == std::string::npos ? FileName : FileName.substr(last + 1);
+}
+
+std::string StripLeadingChars(const std::string& Text, char Ch) {
+  const size_t first = Text.find_first_not_of(Ch);
+  return first == std::string::npos ? std::string() : Text.substr(first);
+}
+
+std::string WindowsFolderPath() {
+  return QueryFolder([](char* buffer, DWORD size) { return GetWindowsDirectoryA(buffer, size); });
+}
+
+std::string SystemFolderPath() {
+  return QueryFolder([](char* buffer, DWORD size) { return GetSystemDirectoryA(buffer, size); });
+}
+
+std::string TempFolderPath() {
+  return QueryFolder([](char* buffer, DWORD size) { return GetTempPathA(size, buffer); });
+}
+
+void CreateFileFolders(const std::string& FileName) {
+  const std::string folders = ExtractFilePath(FileName);
+  for (size_t i = 0; i < folders.size(); i += CharLength(folders, i)) {
+    if (folders[i] == kPathDelimiter) CreateDirectoryA(folders.substr(0, i + 1).c_str(), nullptr);
+  }
+}
+
+bool FolderExists(const std::string& Path) {
+  const DWORD attributes = GetFileAttributesA(Path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool FolderIsEmpty(const std::string& Path) {
+  if (!FolderExists(Path)) return false;
+  WIN32_FIND_DATAA entry;
+  const HANDLE listing =
+      FindFirstFileA((IncludeTrailingPathDelimiter(Path) + "*.*").c_str(), &entry);
+  if (listing == INVALID_HANDLE_VALUE) return false;
+  bool empty = true;
+  do {
+    if (std::strcmp(entry.cFileName, ".") != 0 && std::strcmp(entry.cFileName, "..") != 0) {
+      empty = false;
+      break;
+    }
+  } while (FindNextFileA(listing, &entry));
+  FindClose(listing);
+  return empty;
+}
+
+int64_t FileSize64(const std::string& FileName) {
+  // No data access: measuring works also while another handle forbids sharing.
+  const HANDLE file = CreateFileA(FileName.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return -1;
+  LARGE_INTEGER size;
+  const bool measured = GetFileSizeEx(file, &size);
+  CloseHandle(file);
+  return measured ? size.QuadPart : -1;
+}
+
+bool OpenRegistryKey(HKEY& Key, const std::string& SubKey, REGSAM Access) {
+  return RegOpenKeyExA(Key, StripLeadingChars(SubKey, kPathDelimiter).c_str(), 0, Access, &Key) ==
+         ERROR_SUCCESS;
+}
+
+bool QueryRegistryValue(HKEY Key, const std::string& ValueName, DWORD& ValueType, DWORD& BufferSize,
+                        BYTE* Buffer) {
+  const LSTATUS status =
+      RegQueryValueExA(Key, ValueName.c_str(), nullptr, &ValueType, Buffer, &BufferSize);
+  return status == ERROR_SUCCESS && !(ValueType == REG_SZ && BufferSize == 0);
+}
+
+bool ReadRegistryString(HKEY Root, const std::string& KeyPath, const std::string& ValueName,
+                        std::string& Value) {
+  Value.clear();
+  HKEY key = Root;
+  if (!OpenRegistryKey(key, KeyPath, KEY_READ)) return false;
+  std::array<BYTE, kRegistryBufferSize> buffer;
+  DWORD type = REG_SZ;
+  DWORD size = kRegistryBufferSize;
+  if (QueryRegistryValue(key, ValueName, type, size, buffer.data())) {
+    // The data need not end in a NUL: stop at the bytes returned.
+    BYTE* end = buffer.data() + std::min(size, kRegistryBufferSize);
+    Value.assign(buffer.data(), std::find(buffer.data(), end, 0));
+  }
+  RegCloseKey(key);
+  return true;
+}
