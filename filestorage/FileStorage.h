@@ -1,0 +1,157 @@
+// The file storage component: carries any number of files inside the form of the
+// window that owns it, as the binary property "StoredData", and writes them to disk
+// on request or automatically when the form has been loaded.
+//
+// The "StoredData" container (little-endian):
+//   packed  "SFP1", int32 count, records { int32 N, N name bytes, int32 L, then the
+//           L-byte packed buffer: int32 size S followed by the codec's chunks }
+//   legacy  int32 count (anything but "SFP1"), 32 ignored bits,
+//           records { int32 N, N name bytes, int32 S, S raw bytes }
+// Only the packed variant is written. A container that breaks its own structure
+// raises EStoredDataError and the damaged record is not kept.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Classes.h"
+#include "Folders.h"
+#include "Streams.h"
+
+enum TFileStorageOverwrite : uint8_t { owIfSizeDifferent, owNever, owAlways };
+
+// Sender (the component's owner), FileName, FileSize, AllowExtracting (may be cleared).
+using TOnExtractEvent = TEvent<TObject*, std::string, int32_t, bool&>;
+// Sender (the component's owner), FileName, FileSize, Successfully.
+using TOnExtractedEvent = TEvent<TObject*, std::string, int32_t, bool>;
+
+class EStoredDataError : public Exception {
+ public:
+  explicit EStoredDataError(const std::string& what)
+      : Exception("The stored data is damaged (" + what + ")") {}
+};
+
+// Where files go when no target name is given.
+class TExtractTo : public TPersistent {
+ public:
+  static constexpr const char* StaticClassName = "TExtractTo";
+  const char* ClassName() const override { return StaticClassName; }
+  void Published(TPropertyVisitor& v) override;
+
+  bool CreatePath() const { return FCreatePath; }
+  void SetCreatePath(bool value) { FCreatePath = value; }
+  TToplevelDir ToplevelDir() const { return FToplevelDir; }
+  void SetToplevelDir(TToplevelDir value) { FToplevelDir = value; }
+  const std::string& Subdirectory() const { return FSubdirectory; }
+  void SetSubdirectory(const std::string& value) { FSubdirectory = value; }
+
+ private:
+  bool FCreatePath = false;
+  TToplevelDir FToplevelDir = tdCurrentDir;
+  std::string FSubdirectory;
+};
+
+// The destination folder of the settings, to which a stored name is appended directly.
+std::string ResolveExtractFolder(const TExtractTo& ExtractTo);
+
+// Settings of the automatic extraction when the form has been loaded.
+class TAutoExtract : public TPersistent {
+ public:
+  static constexpr const char* StaticClassName = "TAutoExtract";
+  TAutoExtract();
+  ~TAutoExtract() override;
+  const char* ClassName() const override { return StaticClassName; }
+  void Published(TPropertyVisitor& v) override;
+
+  bool Enabled() const { return FEnabled; }
+  void SetEnabled(bool value) { FEnabled = value; }
+  TExtractTo& ExtractTo() const { return *FExtractTo; }
+  TFileStorageOverwrite Overwrite() const { return FOverwrite; }
+  void SetOverwrite(TFileStorageOverwrite value) { FOverwrite = value; }
+  bool RemoveOnTerminate() const { return FRemoveOnTerminate; }
+  void SetRemoveOnTerminate(bool value) { FRemoveOnTerminate = value; }
+
+ private:
+  bool FEnabled = false;
+  std::unique_ptr<TExtractTo> FExtractTo;
+  TFileStorageOverwrite FOverwrite = owIfSizeDifferent;
+  bool FRemoveOnTerminate = false;
+};
+
+class TFileStorage;
+
+// One stored file: its name, size and whole contents, unpacked in memory.
+class TStoredFile : public TPersistent {
+ public:
+  static constexpr const char* StaticClassName = "TStoredFile";
+  explicit TStoredFile(TFileStorage* Storage);
+  ~TStoredFile() override;
+  const char* ClassName() const override { return StaticClassName; }
+
+  const std::string& Name() const { return FName; }
+  int32_t Size() const { return FSize; }
+  const TMemoryStream& Data() const { return *FData; }
+
+  // Reads one record: packed unless the component read a legacy container.
+  void LoadFromStream(TStream& Stream);
+  // Writes one record in the packed layout.
+  void SaveToStream(TStream& Stream) const;
+  // Writes the contents to FileName with the component's events. The former file is
+  // replaced in one step only once every byte is on disk, so a failure leaves it
+  // untouched. A veto by OnExtract gives True and touches nothing.
+  virtual bool ExtractToFile(const std::string& FileName, bool CreatePath);
+
+ private:
+  void LoadPacked(TStream& Stream, int32_t PackedLength);
+  void LoadRaw(TStream& Stream, int32_t Size);
+
+  TFileStorage* FStorage;
+  std::string FName;
+  int32_t FSize = 0;
+  std::unique_ptr<TMemoryStream> FData;
+};
+
+class TFileStorage : public TComponent {
+ public:
+  static constexpr const char* StaticClassName = "TFileStorage";
+  explicit TFileStorage(TComponent* AOwner);
+  // Removes what was written when AutoExtract.Enabled and RemoveOnTerminate both hold.
+  ~TFileStorage() override;
+  const char* ClassName() const override { return StaticClassName; }
+
+  void DefineProperties(TFiler& Filer) override;
+  void Published(TPropertyVisitor& v) override;
+  // Extracts every stored file when AutoExtract.Enabled holds, outside the designer.
+  void Loaded() override;
+
+  // Writes stored file Index to FileName, or, when FileName is empty, to the resolved
+  // destination folder followed by the stored name.
+  bool ExtractFile(int32_t Index, const std::string& FileName);
+
+  void ReadStoredData(TStream& Stream);
+  void WriteStoredData(TStream& Stream) const;
+
+  TAutoExtract& AutoExtract() const { return *FAutoExtract; }
+  int32_t Count() const { return FCount; }
+  void SetCount(int32_t) {}  // the count comes from the stored data alone
+  int32_t DataSize() const;
+  void SetDataSize(int32_t) {}  // computed from the stored files
+  const TObjectList<TStoredFile>& Files() const { return *FFiles; }
+  const TStringList& ExtractedFiles() const { return *FExtractedFiles; }
+  bool Packed() const { return FPacked; }
+
+  TOnExtractEvent OnExtract;
+  TOnExtractedEvent OnExtracted;
+
+ private:
+  friend class TStoredFile;
+
+  std::unique_ptr<TAutoExtract> FAutoExtract;
+  std::unique_ptr<TObjectList<TStoredFile>> FFiles;
+  std::unique_ptr<TStringList> FExtractedFiles;
+  bool FPacked = false;
+  int32_t FCount = 0;
+};
+
+void RegisterFileStorage();
