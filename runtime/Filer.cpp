@@ -321,9 +321,11 @@ void TReader::Damaged(const std::string& what) {
 }
 
 void TWriter::WriteRootComponent(TComponent& root) {
-  FStream.WriteBuffer(kSignature, 4);
+  WriteSignature();
   WriteObject(root, true);
 }
+
+void TWriter::WriteSignature() { FStream.WriteBuffer(kSignature, 4); }
 
 void TWriter::WriteObject(TComponent& object, bool withChildren) {
   WriteName(object.ClassName());

@@ -76,14 +76,17 @@ class TWriter {
   // Writes root with the components it owns as its child objects.
   void WriteRootComponent(TComponent& root);
 
- private:
-  friend class TPropertyWriter;
-  void WriteObject(TComponent& object, bool withChildren);
-  void WriteProperties(TPersistent& object);
+  // The pieces of the layout, for tools that write a form without components.
+  void WriteSignature();
   void WriteByte(uint8_t value);
   void WriteInt32(int32_t value);
   void WriteName(const std::string& name);
   void WriteLongString(const std::string& value);
+
+ private:
+  friend class TPropertyWriter;
+  void WriteObject(TComponent& object, bool withChildren);
+  void WriteProperties(TPersistent& object);
 
   TStream& FStream;
 };
