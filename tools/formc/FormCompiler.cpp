@@ -1,0 +1,342 @@
+#include "FormCompiler.h"
+
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "FileStorage.h"
+#include "Filer.h"
+
+namespace {
+
+struct Token {
+  enum Kind { End, Ident, Number, String, Symbol } kind = End;
+  std::string text;
+  int32_t number = 0;
+  int line = 0;
+};
+
+class Lexer {
+ public:
+  explicit Lexer(const std::string& text) : FText(text) { Next(); }
+
+  const Token& Peek() const { return FToken; }
+  Token Take() {
+    Token t = FToken;
+    Next();
+    return t;
+  }
+  [[noreturn]] void Fail(const std::string& what) const {
+    throw std::runtime_error("line " + std::to_string(FToken.line) + ": " + what);
+  }
+  void Expect(const std::string& symbol) {
+    if (FToken.kind == Token::End || FToken.text != symbol || FToken.kind == Token::String) {
+      Fail("expected " + symbol);
+    }
+    Next();
+  }
+  bool TakeIf(const std::string& symbol) {
+    if (FToken.kind == Token::Symbol && FToken.text == symbol) return Next(), true;
+    return false;
+  }
+
+ private:
+  void Next() {
+    SkipBlanks();
+    FToken = Token{};
+    FToken.line = FLine;
+    if (FAt >= FText.size()) return;
+    const char c = FText[FAt];
+    if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+      FToken.kind = Token::Ident;
+      while (FAt < FText.size() && (std::isalnum(static_cast<unsigned char>(FText[FAt])) ||
+                                    FText[FAt] == '_' || FText[FAt] == '.')) {
+        FToken.text += FText[FAt++];
+      }
+    } else if (std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '$') {
+      ReadNumber();
+    } else if (c == '\'') {
+      ReadString();
+    } else {
+      FToken.kind = Token::Symbol;
+      FToken.text = std::string(1, c);
+      ++FAt;
+    }
+  }
+  void SkipBlanks() {
+    while (FAt < FText.size()) {
+      if (FText[FAt] == '\n') {
+        ++FLine;
+        ++FAt;
+      } else if (std::isspace(static_cast<unsigned char>(FText[FAt]))) {
+        ++FAt;
+      } else if (FText.compare(FAt, 2, "//") == 0) {
+        while (FAt < FText.size() && FText[FAt] != '\n') ++FAt;
+      } else {
+        break;
+      }
+    }
+  }
+  void ReadNumber() {
+    FToken.kind = Token::Number;
+    const bool negative = FText[FAt] == '-';
+    if (negative) ++FAt;
+    const bool hex = FAt < FText.size() && FText[FAt] == '$';
+    if (hex) ++FAt;
+    const size_t start = FAt;
+    while (FAt < FText.size() && std::isxdigit(static_cast<unsigned char>(FText[FAt]))) ++FAt;
+    FToken.text = FText.substr(start, FAt - start);
+    if (FToken.text.empty()) Fail("expected a number");
+    const long long value = std::stoll(FToken.text, nullptr, hex ? 16 : 10);
+    if (value > 0xFFFFFFFFLL) Fail("number out of range: " + FToken.text);
+    FToken.number = static_cast<int32_t>(static_cast<uint32_t>(negative ? -value : value));
+  }
+  void ReadString() {
+    FToken.kind = Token::String;
+    ++FAt;
+    for (;;) {
+      if (FAt >= FText.size() || FText[FAt] == '\n') Fail("unterminated string");
+      if (FText[FAt] == '\'') {
+        if (FAt + 1 < FText.size() && FText[FAt + 1] == '\'') {
+          FToken.text += '\'';
+          FAt += 2;
+          continue;
+        }
+        ++FAt;
+        return;
+      }
+      FToken.text += FText[FAt++];
+    }
+  }
+
+  const std::string& FText;
+  size_t FAt = 0;
+  int FLine = 1;
+  Token FToken;
+};
+
+// A property value in the form's terms.
+struct Value;
+struct Property {
+  std::string name;
+  std::unique_ptr<Value> value;
+};
+struct Value {
+  TValueTag tag = vaInt32;
+  int32_t number = 0;
+  std::string text;                  // string, identifier, or binary bytes
+  std::vector<std::string> items;    // set members or string list
+  std::vector<Property> properties;  // nested object
+};
+
+class Compiler {
+ public:
+  Compiler(const std::string& description, const std::string& baseFolder, const TDefines& defines)
+      : FLexer(description), FBaseFolder(baseFolder), FDefines(defines) {}
+
+  void Compile(TWriter& writer) {
+    writer.WriteSignature();
+    Object(writer);
+    if (FLexer.Peek().kind != Token::End) FLexer.Fail("text after the last end");
+  }
+
+ private:
+  void Object(TWriter& writer) {
+    if (FLexer.Peek().text != "object") FLexer.Fail("expected object");
+    FLexer.Take();
+    const std::string name = Identifier("an object name");
+    FLexer.Expect(":");
+    writer.WriteName(Identifier("a class name"));
+    writer.WriteName(name);
+    std::vector<Property> properties;
+    while (FLexer.Peek().kind == Token::Ident && FLexer.Peek().text != "object" &&
+           FLexer.Peek().text != "end") {
+      const std::string path = FLexer.Take().text;
+      FLexer.Expect("=");
+      Assign(properties, path, ParseValue());
+    }
+    WriteProperties(writer, properties);
+    while (FLexer.Peek().text == "object") Object(writer);
+    writer.WriteByte(0);
+    if (FLexer.Peek().text != "end") FLexer.Fail("expected end");
+    FLexer.Take();
+  }
+
+  std::string Identifier(const char* what) {
+    if (FLexer.Peek().kind != Token::Ident) FLexer.Fail(std::string("expected ") + what);
+    return FLexer.Take().text;
+  }
+
+  // Puts a value under a dotted path, creating nested objects on the way.
+  void Assign(std::vector<Property>& properties, const std::string& path,
+              std::unique_ptr<Value> value) {
+    const size_t dot = path.find('.');
+    const std::string head = path.substr(0, dot);
+    if (head.empty() || (dot != std::string::npos && dot + 1 == path.size())) {
+      FLexer.Fail("bad property name " + path);
+    }
+    for (Property& p : properties) {
+      if (p.name != head) continue;
+      if (dot == std::string::npos || p.value->tag != vaObject) {
+        FLexer.Fail("property " + head + " is set twice");
+      }
+      return Assign(p.value->properties, path.substr(dot + 1), std::move(value));
+    }
+    if (dot == std::string::npos) {
+      properties.push_back({head, std::move(value)});
+      return;
+    }
+    auto nested = std::make_unique<Value>();
+    nested->tag = vaObject;
+    Assign(nested->properties, path.substr(dot + 1), std::move(value));
+    properties.push_back({head, std::move(nested)});
+  }
+
+  std::unique_ptr<Value> ParseValue() {
+    auto v = std::make_unique<Value>();
+    const Token t = FLexer.Take();
+    if (t.kind == Token::Number) {
+      v->number = t.number;
+    } else if (t.kind == Token::String) {
+      v->tag = vaString;
+      v->text = Expand(t.text);
+    } else if (t.kind == Token::Ident) {
+      v->tag = t.text == "True" ? vaTrue : t.text == "False" ? vaFalse : vaIdent;
+      v->text = t.text;
+    } else if (t.text == "[") {
+      v->tag = vaSet;
+      if (!FLexer.TakeIf("]")) {
+        do v->items.push_back(Identifier("a set member"));
+        while (FLexer.TakeIf(","));
+        FLexer.Expect("]");
+      }
+    } else if (t.text == "(") {
+      v->tag = vaStrings;
+      while (!FLexer.TakeIf(")")) v->items.push_back(StringToken());
+    } else if (t.text == "{") {
+      v->tag = vaBinary;
+      const std::string kind = Identifier("file or stored");
+      if (kind == "file") {
+        v->text = ReadFile(StringToken());
+      } else if (kind == "stored") {
+        v->text = StoredData();
+      } else {
+        FLexer.Fail("unknown binary value " + kind);
+      }
+      FLexer.Expect("}");
+    } else {
+      FLexer.Fail("expected a value");
+    }
+    return v;
+  }
+
+  std::string StringToken() {
+    if (FLexer.Peek().kind != Token::String) FLexer.Fail("expected a string");
+    return Expand(FLexer.Take().text);
+  }
+
+  std::string Expand(std::string text) const {
+    for (size_t at = text.find("${"); at != std::string::npos; at = text.find("${", at)) {
+      const size_t end = text.find('}', at);
+      if (end == std::string::npos) FLexer.Fail("unterminated ${ in " + text);
+      const auto it = FDefines.find(text.substr(at + 2, end - at - 2));
+      if (it == FDefines.end()) FLexer.Fail("no value given for " + text.substr(at, end - at + 1));
+      text.replace(at, end - at + 1, it->second);
+      at += it->second.size();
+    }
+    return text;
+  }
+
+  std::string ReadFile(const std::string& path) const {
+    const bool absolute =
+        !path.empty() && (path[0] == '/' || path[0] == '\\' || (path.size() > 1 && path[1] == ':'));
+    const std::string full = absolute ? path : FBaseFolder + "/" + path;
+    std::ifstream in(full, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + full);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // The stored files become the container that the file storage component writes: a
+  // raw container is read into a component, which writes it packed.
+  std::string StoredData() {
+    TMemoryStream raw;
+    std::vector<std::pair<std::string, std::string>> files;
+    while (FLexer.Peek().kind == Token::String) {
+      const std::string name = StringToken();
+      files.emplace_back(name, ReadFile(StringToken()));
+    }
+    WriteInt32(raw, static_cast<int32_t>(files.size()));
+    WriteInt32(raw, 0);
+    for (const auto& [name, contents] : files) {
+      WriteInt32(raw, static_cast<int32_t>(name.size()));
+      raw.WriteBuffer(name.data(), static_cast<int32_t>(name.size()));
+      WriteInt32(raw, static_cast<int32_t>(contents.size()));
+      raw.WriteBuffer(contents.data(), static_cast<int32_t>(contents.size()));
+    }
+    raw.SetPosition(0);
+    TFileStorage storage(nullptr);
+    storage.ReadStoredData(raw);
+    TMemoryStream packed;
+    storage.WriteStoredData(packed);
+    return std::string(packed.Bytes().begin(), packed.Bytes().end());
+  }
+
+  static void WriteInt32(TStream& s, int32_t value) {
+    const uint32_t v = static_cast<uint32_t>(value);
+    const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    s.WriteBuffer(b, 4);
+  }
+
+  static void WriteProperties(TWriter& writer, const std::vector<Property>& properties) {
+    for (const Property& p : properties) {
+      writer.WriteName(p.name);
+      WriteValue(writer, *p.value);
+    }
+    writer.WriteByte(0);
+  }
+
+  static void WriteValue(TWriter& writer, const Value& v) {
+    writer.WriteByte(v.tag);
+    switch (v.tag) {
+      case vaInt32:
+        writer.WriteInt32(v.number);
+        break;
+      case vaFalse:
+      case vaTrue:
+        break;
+      case vaIdent:
+        writer.WriteName(v.text);
+        break;
+      case vaString:
+      case vaBinary:
+        writer.WriteLongString(v.text);
+        break;
+      case vaSet:
+        for (const std::string& member : v.items) writer.WriteName(member);
+        writer.WriteByte(0);
+        break;
+      case vaStrings:
+        writer.WriteInt32(static_cast<int32_t>(v.items.size()));
+        for (const std::string& line : v.items) writer.WriteLongString(line);
+        break;
+      case vaObject:
+        WriteProperties(writer, v.properties);
+        break;
+    }
+  }
+
+  Lexer FLexer;
+  std::string FBaseFolder;
+  const TDefines& FDefines;
+};
+
+}  // namespace
+
+void CompileForm(const std::string& description, const std::string& baseFolder,
+                 const TDefines& defines, TStream& output) {
+  TWriter writer(output);
+  Compiler(description, baseFolder, defines).Compile(writer);
+}
