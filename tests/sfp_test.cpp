@@ -1,0 +1,293 @@
+#include "SfpTool.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "FSSFPack.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+Bytes PackBytes(const Bytes& input) {
+  const int32_t n = static_cast<int32_t>(input.size());
+  Bytes packed(PackBound(n));
+  packed.resize(PackBuffer(input.data(), packed.data(), n));
+  return packed;
+}
+
+// Random stretches of literals and runs; values below 200 give marker blocks, all
+// values position blocks.
+Bytes MixedInput(size_t n, uint32_t seed, bool allValues) {
+  std::mt19937 rng(seed);
+  Bytes b;
+  while (b.size() < n) {
+    const bool run = rng() % 2 == 0;
+    const size_t len = 1 + rng() % 400;
+    const uint8_t fill = static_cast<uint8_t>(rng());
+    for (size_t i = 0; i < len && b.size() < n; ++i) {
+      const uint32_t value = run ? fill : rng();
+      b.push_back(static_cast<uint8_t>(allValues ? value : value % 200));
+    }
+  }
+  return b;
+}
+
+void WriteBytes(const fs::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(out.good()) << path;
+}
+
+Bytes ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in.good()) << path;
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct RunResult {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// Each test works in a folder of its own under the system's temporary folder.
+class SfpTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    dir_ = fs::temp_directory_path() /
+           ("sfp_test_" + name + "_" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  RunResult Run(const std::vector<std::string>& args) const {
+    std::ostringstream out, err;
+    const int status = RunSfp(args, out, err);
+    return {status, out.str(), err.str()};
+  }
+
+  std::vector<std::string> FilesInFolder() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path dir_;
+};
+
+// A failure is reported as one line on stderr that names the file.
+void ExpectOneLineNaming(const RunResult& r, const std::string& path) {
+  EXPECT_EQ(r.status, kSfpFailed);
+  EXPECT_TRUE(r.out.empty()) << r.out;
+  ASSERT_FALSE(r.err.empty());
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_EQ(r.err.back(), '\n') << r.err;
+  EXPECT_NE(r.err.find(path), std::string::npos) << r.err;
+}
+
+struct RoundTripCase {
+  const char* name;
+  Bytes input;
+};
+
+void PrintTo(const RoundTripCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SfpRoundTrip : public SfpTest, public testing::WithParamInterface<RoundTripCase> {};
+
+// OUT files exist beforehand with longer contents: they must be replaced whole.
+TEST_P(SfpRoundTrip, PackWritesPackBufferAndUnpackRestoresInput) {
+  const Bytes& input = GetParam().input;
+  const Bytes stale(input.size() + 70000, 0xEE);
+  WriteBytes(Path("in"), input);
+  WriteBytes(Path("packed"), stale);
+  WriteBytes(Path("out"), stale);
+
+  const RunResult pack = Run({"pack", Path("in"), Path("packed")});
+  EXPECT_EQ(pack.status, kSfpOk) << pack.err;
+  EXPECT_EQ(pack.out + pack.err, "");
+  EXPECT_EQ(ReadBytes(Path("packed")), PackBytes(input));
+
+  const RunResult unpack = Run({"unpack", Path("packed"), Path("out")});
+  EXPECT_EQ(unpack.status, kSfpOk) << unpack.err;
+  EXPECT_EQ(unpack.out + unpack.err, "");
+  EXPECT_EQ(ReadBytes(Path("out")), input);
+
+  EXPECT_EQ(FilesInFolder(), std::vector<std::string>({"in", "out", "packed"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sfp, SfpRoundTrip,
+    testing::Values(RoundTripCase{"Empty", {}}, RoundTripCase{"OneByte", {0x41}},
+                    RoundTripCase{"MarkerBlocks", MixedInput(2 * kPackBlockSize + 100, 1, false)},
+                    RoundTripCase{"PositionBlocks", MixedInput(kPackBlockSize + 1, 2, true)},
+                    RoundTripCase{"ZerosTwoFullBlocks", Bytes(2 * kPackBlockSize, 0x00)}),
+    [](const testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.name); });
+
+// Damaged forms of a packed buffer, each made from a sound one.
+struct DamageCase {
+  const char* name;
+  std::function<Bytes()> make;
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+Bytes SoundPacked() {
+  return PackBytes(MixedInput(2 * kPackBlockSize + 100, 3, false));
+}
+
+Bytes Truncated(size_t length) {
+  Bytes b = SoundPacked();
+  b.resize(length);
+  return b;
+}
+
+Bytes WithSizeField(uint32_t size) {
+  Bytes b = SoundPacked();
+  for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(size >> (8 * i));
+  return b;
+}
+
+uint32_t SoundSize() {
+  return 2 * kPackBlockSize + 100;
+}
+
+size_t FirstChunkEnd() {
+  const Bytes b = SoundPacked();
+  return 4 + 2 + (b[4] | b[5] << 8);
+}
+
+Bytes Appended(const Bytes& tail) {
+  Bytes b = SoundPacked();
+  b.insert(b.end(), tail.begin(), tail.end());
+  return b;
+}
+
+class SfpUnpackDamaged : public SfpTest, public testing::WithParamInterface<DamageCase> {};
+
+TEST_P(SfpUnpackDamaged, FailsWithOneLineAndLeavesNoOutput) {
+  WriteBytes(Path("in"), GetParam().make());
+  const RunResult r = Run({"unpack", Path("in"), Path("out")});
+  ExpectOneLineNaming(r, Path("in"));
+  EXPECT_FALSE(fs::exists(Path("out")));
+  EXPECT_EQ(FilesInFolder(), std::vector<std::string>({"in"}));
+}
+
+TEST_P(SfpUnpackDamaged, LeavesExistingOutputUntouched) {
+  WriteBytes(Path("in"), GetParam().make());
+  const Bytes precious = {'k', 'e', 'e', 'p'};
+  WriteBytes(Path("out"), precious);
+  const RunResult r = Run({"unpack", Path("in"), Path("out")});
+  ExpectOneLineNaming(r, Path("in"));
+  EXPECT_EQ(ReadBytes(Path("out")), precious);
+  EXPECT_EQ(FilesInFolder(), std::vector<std::string>({"in", "out"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sfp, SfpUnpackDamaged,
+    testing::Values(DamageCase{"EmptyFile", [] { return Bytes{}; }},
+                    DamageCase{"SizeFieldCutOff", [] { return Truncated(3); }},
+                    DamageCase{"OnlySizeField", [] { return Truncated(4); }},
+                    DamageCase{"ChunkLengthCutOff", [] { return Truncated(5); }},
+                    DamageCase{"CutInsideFirstBlock", [] { return Truncated(1000); }},
+                    DamageCase{"LastChunksMissing", [] { return Truncated(FirstChunkEnd()); }},
+                    DamageCase{"LastByteMissing",
+                               [] { return Truncated(SoundPacked().size() - 1); }},
+                    DamageCase{"TrailingByte", [] { return Appended({0x00}); }},
+                    DamageCase{"TrailingChunk",
+                               [] {
+                                 return Appended({0x03, 0x00, 0x00, 0x00, 0x41});
+                               }},
+                    DamageCase{"SizeOneTooLarge", [] { return WithSizeField(SoundSize() + 1); }},
+                    DamageCase{"SizeOneTooSmall", [] { return WithSizeField(SoundSize() - 1); }},
+                    DamageCase{"SizeNegative", [] { return WithSizeField(0xFFFFFFFF); }},
+                    DamageCase{"SizeHuge", [] { return WithSizeField(0x7FFFFFFF); }},
+                    DamageCase{"BlockLengthTooLong",
+                               [] {
+                                 Bytes b = SoundPacked();
+                                 ++b[4];
+                                 return b;
+                               }},
+                    // 300 bytes 41 as one run; its count raised by one overruns the stated size.
+                    DamageCase{"RunCountTooLarge",
+                               [] {
+                                 return Bytes{0x2C, 0x01, 0x00, 0x00, 0x07, 0x00, 0x00,
+                                              0x00, 0x00, 0x41, 0x00, 0x2C, 0x01};
+                               }}),
+    [](const testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SfpTest, MissingInputFails) {
+  for (const char* verb : {"pack", "unpack"}) {
+    const RunResult r = Run({verb, Path("absent"), Path("out")});
+    ExpectOneLineNaming(r, Path("absent"));
+    EXPECT_TRUE(FilesInFolder().empty());
+  }
+}
+
+TEST_F(SfpTest, OutputInMissingFolderFails) {
+  WriteBytes(Path("in"), {0x41, 0x42});
+  const std::string out = Path("no-such-folder/out");
+  const RunResult r = Run({"pack", Path("in"), out});
+  ExpectOneLineNaming(r, out);
+  EXPECT_EQ(FilesInFolder(), std::vector<std::string>({"in"}));
+}
+
+TEST_F(SfpTest, HelpListsTheVerbs) {
+  const RunResult r = Run({"--help"});
+  EXPECT_EQ(r.status, kSfpOk);
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("pack IN OUT"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("unpack IN OUT"), std::string::npos) << r.out;
+}
+
+// Wrong command lines exit with 2, say so on stderr and touch no file, even where IN
+// exists and OUT could be written.
+TEST_F(SfpTest, UsageErrors) {
+  WriteBytes(Path("in"), {0x41, 0x42});
+  const std::string in = Path("in"), out = Path("out");
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"pack"},
+      {"pack", in},
+      {"pack", in, out, out},
+      {"unpack", in},
+      {"compress", in, out},
+      {"--bogus"},
+      {"pack", "-f", out},
+      {"pack", in, out, "--force"},
+      {"--help", "pack"},
+  };
+  for (const auto& args : cases) {
+    const RunResult r = Run(args);
+    std::string line;
+    for (const auto& a : args) line += a + ' ';
+    EXPECT_EQ(r.status, kSfpUsage) << line;
+    EXPECT_EQ(r.out, "") << line;
+    EXPECT_NE(r.err.find("sfp"), std::string::npos) << line << r.err;
+    EXPECT_EQ(FilesInFolder(), std::vector<std::string>({"in"})) << line;
+  }
+}
+
+}  // namespace
