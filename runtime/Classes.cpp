@@ -10,10 +10,12 @@ TComponent::TComponent(TComponent* AOwner) : FOwner(AOwner) {
 }
 
 TComponent::~TComponent() {
-  // Owned components go first, newest first; moving the list out keeps their
-  // destructors from touching it.
-  std::vector<std::unique_ptr<TComponent>> owned = std::move(FComponents);
-  while (!owned.empty()) owned.pop_back();
+  // Owned components go first, newest first. Each leaves the list before it is freed,
+  // so a destructor that frees a sibling finds that sibling still listed.
+  while (!FComponents.empty()) {
+    std::unique_ptr<TComponent> newest = std::move(FComponents.back());
+    FComponents.pop_back();
+  }
   // A component freed by hand (or whose constructor failed) leaves its owner's list.
   if (FOwner) {
     auto& siblings = FOwner->FComponents;

@@ -217,6 +217,7 @@ void TReader::ReadSignature() {
 }
 
 void TReader::ReadRootComponent(TComponent& root) {
+  FLoaded.clear();  // an earlier read that failed may have left freed components
   ReadSignature();
   const std::string className = ReadName();
   if (className != root.ClassName()) {
@@ -227,6 +228,7 @@ void TReader::ReadRootComponent(TComponent& root) {
 }
 
 std::unique_ptr<TComponent> TReader::ReadComponent() {
+  FLoaded.clear();  // an earlier read that failed may have left freed components
   ReadSignature();
   const std::string className = ReadName();
   if (className.empty()) Damaged("class name");

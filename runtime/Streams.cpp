@@ -81,6 +81,7 @@ int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
 }
 
 void TMemoryStream::SetSize(int64_t size) {
-  FData.resize(static_cast<size_t>(std::max<int64_t>(0, size)));
-  FPosition = std::min<int64_t>(FPosition, size);
+  size = std::max<int64_t>(0, size);
+  FData.resize(static_cast<size_t>(size));
+  FPosition = std::min(FPosition, size);
 }
