@@ -735,4 +735,15 @@ TEST(ExtractFilePathAndName, SplitAfterTheLastBackslashOrColon) {
   }
 }
 
+// Runs in a separate test entry under a Japanese locale, which gives code page 932.
+TEST(DoubleByteCodePage, TrailByteBackslashIsNoDelimiter) {
+  if (!IsDBCSLeadByte(0x95)) GTEST_SKIP() << "the system code page is single-byte";
+  const std::string hyou = "\x95\x5C";  // a character whose trail byte is a backslash
+  EXPECT_EQ(IncludeTrailingPathDelimiter("C:\\" + hyou), "C:\\" + hyou + "\\");
+  EXPECT_EQ(IncludeTrailingPathDelimiter(hyou + "\\"), hyou + "\\");
+  EXPECT_EQ(ExtractFilePath("C:\\" + hyou + "x"), "C:\\");
+  EXPECT_EQ(ExtractFileName("C:\\" + hyou + "x"), hyou + "x");
+  EXPECT_EQ(ResolveExtractFolder(tdWindowsDir, hyou), WindowsFolderPath() + hyou + "\\");
+}
+
 }  // namespace
