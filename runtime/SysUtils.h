@@ -1,0 +1,50 @@
+// Windows-side helpers of the run-time layer: a typed file of 1-byte records whose
+// open, size and close raise EInOutError with the system's text on failure, and the
+// system's text for an error code.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The system's message for an error code, without its trailing line break.
+std::string SysErrorMessage(DWORD code);
+
+// Attribute bits of the directory search.
+enum : DWORD {
+  faReadOnly = 0x01,
+  faHidden = 0x02,
+  faSysFile = 0x04,
+  faVolumeID = 0x08,
+  faDirectory = 0x10,
+  faArchive = 0x20
+};
+
+struct TSearchRec {
+  std::string Name;
+  DWORD Attr;
+};
+
+// The entries matching pattern, in the order the system yields them. Hidden, system,
+// volume-label and directory entries come only when mask names their attribute; an
+// empty result when nothing matches or the search cannot start.
+std::vector<TSearchRec> FindFiles(const std::string& pattern, DWORD mask);
+
+// A file opened like the run-time's typed files in file mode 2: for reading and
+// writing, sharing both with others, only when it already exists.
+class TTypedFile {
+ public:
+  TTypedFile() = default;
+  ~TTypedFile();
+  TTypedFile(const TTypedFile&) = delete;
+  TTypedFile& operator=(const TTypedFile&) = delete;
+
+  void Reset(const std::string& fileName);
+  int64_t FileSize() const;  // in records of 1 byte
+  void Close();
+
+ private:
+  HANDLE FHandle = INVALID_HANDLE_VALUE;
+};
