@@ -1,0 +1,32 @@
+// PackBuffer then UnpackBuffer must give back the input. So that short inputs also
+// reach past block boundaries, the input is repeated cyclically to its length plus
+// 512 bytes per unit of its first byte (up to about 128 KiB more). The packed and the
+// unpacked data go to heap blocks of exactly PackBound and the input length, so that
+// AddressSanitizer catches any write past the promised sizes.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "FSSFPack.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0 || size > (1 << 20)) return 0;
+  const int32_t n = static_cast<int32_t>(size + 512 * size_t{data[0]});
+  std::unique_ptr<uint8_t[]> input(new uint8_t[n]);
+  for (int32_t i = 0; i < n; ++i) input[i] = data[i % size];
+
+  const int32_t bound = PackBound(n);
+  std::unique_ptr<uint8_t[]> packed(new uint8_t[bound]);
+  const int32_t packedLength = PackBuffer(input.get(), packed.get(), n);
+  if (packedLength < 4 || packedLength > bound) std::abort();
+  const uint32_t stated =
+      packed[0] | uint32_t{packed[1]} << 8 | uint32_t{packed[2]} << 16 | uint32_t{packed[3]} << 24;
+  if (stated != static_cast<uint32_t>(n)) std::abort();
+
+  std::unique_ptr<uint8_t[]> output(new uint8_t[n]);
+  if (UnpackBuffer(packed.get() + 4, output.get(), packedLength - 4, n) != n) std::abort();
+  if (std::memcmp(output.get(), input.get(), n) != 0) std::abort();
+  return 0;
+}

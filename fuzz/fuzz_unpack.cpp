@@ -1,0 +1,42 @@
+// UnpackBuffer on arbitrary bytes. The input is laid out like a packed buffer: its
+// first four bytes give the destination size (modulo a cap that keeps every run
+// cheap), the rest is the chunk area. Both the chunk area (libFuzzer's own copy of
+// the input) and the destination are heap blocks of exactly their size, so that
+// AddressSanitizer catches any access past them.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "FSSFPack.h"
+
+namespace {
+
+constexpr uint32_t kMaxDestSize = 1 << 20;
+
+uint32_t Read32(const uint8_t* p) {
+  return p[0] | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 4) return 0;
+  const int32_t destSize = static_cast<int32_t>(Read32(data) % (kMaxDestSize + 1));
+  const uint8_t* chunks = data + 4;
+  const int32_t length = static_cast<int32_t>(size - 4);
+
+  std::unique_ptr<uint8_t[]> dest(new uint8_t[destSize]);
+  const int32_t written = UnpackBuffer(chunks, dest.get(), length, destSize);
+  if (written < -1 || written > destSize) std::abort();
+
+  // Data that decodes into fewer bytes must decode the same into exactly that many:
+  // the overrun checks may not reject output that fits.
+  if (written >= 0 && written < destSize) {
+    std::unique_ptr<uint8_t[]> exact(new uint8_t[written]);
+    if (UnpackBuffer(chunks, exact.get(), length, written) != written) std::abort();
+    if (std::memcmp(exact.get(), dest.get(), written) != 0) std::abort();
+  }
+  return 0;
+}
