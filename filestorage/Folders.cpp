@@ -36,7 +36,7 @@ template <typename Query>
 std::string QueryFolder(Query query) {
   std::string folder(MAX_PATH, '\0');
   DWORD length = query(&folder[0], static_cast<DWORD>(folder.size()));
-  while (length >= folder.size() && length <= kLongestPath) {
+  while (length > folder.size() && length <= kLongestPath) {
     folder.assign(length, '\0');
     length = query(&folder[0], length);
   }
