@@ -1,0 +1,308 @@
+// The payload's stand-ins as the build made them, and the tool that fills them.
+#include "Payload.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr size_t kNewSize = 2388480;  // Stelvane.exe 4.0 SP3
+// The sizes of Stelvane.exe 4.0 that the updater accepts.
+constexpr size_t kAcceptedMin = 2250000;
+constexpr size_t kAcceptedMax = 2400000;
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in) << path;
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(out.flush()) << path;
+}
+
+bool FileExists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// A started process, ended by force if a test leaves it running.
+class Process {
+ public:
+  explicit Process(std::string commandLine) {
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    started_ = CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                              nullptr, &startup, &info_);
+  }
+  ~Process() {
+    if (!started_) return;
+    if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) {
+      TerminateProcess(info_.hProcess, 99);
+      WaitForSingleObject(info_.hProcess, INFINITE);
+    }
+    CloseHandle(info_.hThread);
+    CloseHandle(info_.hProcess);
+  }
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  bool Started() const { return started_; }
+  DWORD Id() const { return info_.dwProcessId; }
+
+  // The exit code, or STILL_ACTIVE when the process has not ended within a minute.
+  DWORD Wait() {
+    WaitForSingleObject(info_.hProcess, 60000);
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(info_.hProcess, &code);
+    return code;
+  }
+
+ private:
+  PROCESS_INFORMATION info_ = {};
+  bool started_ = false;
+};
+
+// The top-level dialog box of a process with the given caption; null when none
+// appears within a minute.
+HWND FindBox(DWORD processId, const char* caption) {
+  struct Search {
+    DWORD processId;
+    const char* caption;
+    HWND found;
+  } search = {processId, caption, nullptr};
+  for (int attempt = 0; attempt < 600 && !search.found; ++attempt) {
+    EnumWindows(
+        [](HWND window, LPARAM param) -> BOOL {
+          auto& s = *reinterpret_cast<Search*>(param);
+          DWORD owner = 0;
+          GetWindowThreadProcessId(window, &owner);
+          char text[64] = {};
+          char className[16] = {};
+          GetWindowTextA(window, text, sizeof text);
+          GetClassNameA(window, className, sizeof className);
+          if (owner == s.processId && std::string(text) == s.caption &&
+              std::string(className) == "#32770") {
+            s.found = window;
+            return FALSE;
+          }
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    if (!search.found) Sleep(100);
+  }
+  return search.found;
+}
+
+// ---------------------------------------------------------------------------------
+// The stand-ins of both versions.
+
+struct Standin {
+  const char* name;
+  const char* payload;  // the filled stand-in
+  const char* program;  // the program it starts with
+  const char* text;     // what it shows when run
+};
+
+const Standin kStandins[] = {
+    {"New", STANDIN_PAYLOAD_FILE, NEW_PROGRAM_FILE, "Stelvane 4.0 SP3"},
+    {"Old", DEMO_PAYLOAD_FILE, OLD_PROGRAM_FILE, "Stelvane 4.0"},
+};
+
+void PrintTo(const Standin& standin, std::ostream* os) {
+  *os << standin.name;
+}
+
+class StandinTest : public testing::TestWithParam<Standin> {};
+
+TEST_P(StandinTest, IsItsProgramFilledReproducibly) {
+  const std::vector<uint8_t> payload = ReadFile(GetParam().payload);
+  const std::vector<uint8_t> program = ReadFile(GetParam().program);
+  ASSERT_LT(program.size(), payload.size());
+  EXPECT_TRUE(std::equal(program.begin(), program.end(), payload.begin()));
+  EXPECT_TRUE(MakePayload(program, payload.size()) == payload);
+}
+
+TEST_P(StandinTest, ShowsItsVersionInAMessageBox) {
+  Process stelvane(std::string("\"") + GetParam().payload + "\"");
+  ASSERT_TRUE(stelvane.Started()) << GetLastError();
+  const HWND box = FindBox(stelvane.Id(), "Stelvane");
+  ASSERT_NE(box, nullptr);
+  char text[128] = {};
+  GetDlgItemTextA(box, 0xFFFF, text, sizeof text);  // the message's static control
+  EXPECT_STREQ(text, GetParam().text);
+  PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+  EXPECT_EQ(stelvane.Wait(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, StandinTest, testing::ValuesIn(kStandins),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StandinSizes, NewHasTheReleaseSizeAndOldIsAnotherAcceptedSize) {
+  const size_t newSize = ReadFile(STANDIN_PAYLOAD_FILE).size();
+  const size_t oldSize = ReadFile(DEMO_PAYLOAD_FILE).size();
+  EXPECT_EQ(newSize, kNewSize);
+  EXPECT_GE(oldSize, kAcceptedMin);
+  EXPECT_LE(oldSize, kAcceptedMax);
+  EXPECT_NE(oldSize, newSize);
+}
+
+// A packer cuts its input into blocks; the filler must give it blocks that hold every
+// byte value (machine code) and blocks that lack some (data), and long runs.
+TEST(StandinContent, HasCodeBlocksDataBlocksAndLongRuns) {
+  const std::vector<uint8_t> payload = ReadFile(STANDIN_PAYLOAD_FILE);
+  constexpr size_t kBlock = 65533;
+  int fullBlocks = 0, partialBlocks = 0;
+  for (size_t start = 0; start < payload.size(); start += kBlock) {
+    std::array<bool, 256> seen = {};
+    const size_t end = std::min(payload.size(), start + kBlock);
+    for (size_t i = start; i < end; ++i) seen[payload[i]] = true;
+    const bool all = std::find(seen.begin(), seen.end(), false) == seen.end();
+    ++(all ? fullBlocks : partialBlocks);
+  }
+  size_t longestZeros = 0, longestOther = 0;
+  for (size_t i = 0, j; i < payload.size(); i = j) {
+    for (j = i; j < payload.size() && payload[j] == payload[i];) ++j;
+    size_t& longest = payload[i] == 0 ? longestZeros : longestOther;
+    longest = std::max(longest, j - i);
+  }
+  EXPECT_GE(fullBlocks, 10);
+  EXPECT_GE(partialBlocks, 2);
+  EXPECT_GE(longestZeros, 16384u);
+  EXPECT_GE(longestOther, 4096u);
+}
+
+// ---------------------------------------------------------------------------------
+// The filler's refusals.
+
+std::vector<uint8_t> Program() {
+  return ReadFile(NEW_PROGRAM_FILE);
+}
+
+// The image with the code flag of every section cleared.
+std::vector<uint8_t> WithoutCode(std::vector<uint8_t> image) {
+  const uint32_t header = image[0x3C] | image[0x3D] << 8;
+  const size_t sections = image[header + 6] | image[header + 7] << 8;
+  const size_t table = header + 24 + (image[header + 20] | image[header + 21] << 8);
+  for (size_t i = 0; i < sections; ++i) image[table + 40 * i + 36] &= ~0x20;
+  return image;
+}
+
+struct BadProgram {
+  const char* name;
+  std::vector<uint8_t> (*make)();
+};
+
+const BadProgram kBadPrograms[] = {
+    {"Empty", [] { return std::vector<uint8_t>(); }},
+    {"Text", [] { return std::vector<uint8_t>(4096, 'x'); }},
+    {"CutAfterMz",
+     [] {
+       return std::vector<uint8_t>{'M', 'Z', 0, 0};
+     }},
+    {"HeaderBeyondEnd",
+     [] {
+       std::vector<uint8_t> image = Program();
+       image[0x3C] = image[0x3D] = image[0x3E] = 0x7F;
+       return image;
+     }},
+    {"NoPeSignature",
+     [] {
+       std::vector<uint8_t> image = Program();
+       image[image[0x3C] | image[0x3D] << 8] = 'X';
+       return image;
+     }},
+    {"CutInSectionTable",
+     [] {
+       std::vector<uint8_t> image = Program();
+       image.resize((image[0x3C] | image[0x3D] << 8) + 30);
+       return image;
+     }},
+    {"NoCodeSection", [] { return WithoutCode(Program()); }},
+};
+
+void PrintTo(const BadProgram& program, std::ostream* os) {
+  *os << program.name;
+}
+
+class BadProgramTest : public testing::TestWithParam<BadProgram> {};
+
+TEST_P(BadProgramTest, IsRefused) {
+  EXPECT_THROW(MakePayload(GetParam().make(), kNewSize), std::runtime_error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, BadProgramTest, testing::ValuesIn(kBadPrograms),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MakePayload, RefusesASizeBelowTheProgram) {
+  const std::vector<uint8_t> program = Program();
+  EXPECT_THROW(MakePayload(program, program.size() - 1), std::runtime_error);
+  EXPECT_EQ(MakePayload(program, program.size()), program);
+}
+
+// ---------------------------------------------------------------------------------
+// The tool: on failure its output stays as it was.
+
+class ToolTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    folder_ = std::string(temp) + "payload_test_" + std::to_string(GetCurrentProcessId());
+    CreateDirectoryA(folder_.c_str(), nullptr);
+    output_ = folder_ + "\\Stelvane.exe";
+  }
+  void TearDown() override {
+    DeleteFileA(output_.c_str());
+    DeleteFileA((output_ + ".tmp").c_str());
+    RemoveDirectoryA(folder_.c_str());
+  }
+
+  DWORD Run(const std::string& program, const std::string& size) {
+    Process tool("\"" MKPAYLOAD_FILE "\" \"" + program + "\" " + size + " \"" + output_ + "\"");
+    EXPECT_TRUE(tool.Started()) << GetLastError();
+    return tool.Wait();
+  }
+
+  std::string folder_;
+  std::string output_;
+};
+
+TEST_F(ToolTest, WritesTheExactSize) {
+  ASSERT_EQ(Run(NEW_PROGRAM_FILE, "100000"), 0u);
+  EXPECT_EQ(ReadFile(output_), MakePayload(Program(), 100000));
+  EXPECT_FALSE(FileExists(output_ + ".tmp"));
+}
+
+TEST_F(ToolTest, LeavesTheOutputAsItWasOnFailure) {
+  const std::string missing = folder_ + "\\missing.exe";
+  const struct {
+    std::string program;
+    std::string size;
+  } kCases[] = {
+      {NEW_PROGRAM_FILE, "1000"},  // smaller than the program
+      {NEW_PROGRAM_FILE, "0"},           {NEW_PROGRAM_FILE, "-5"}, {NEW_PROGRAM_FILE, "12x"},
+      {NEW_PROGRAM_FILE, "99999999999"}, {missing, "100000"},
+  };
+  const std::vector<uint8_t> before = {'o', 'l', 'd'};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.program + " " + c.size);
+    WriteFile(output_, before);
+    EXPECT_EQ(Run(c.program, c.size), 1u);
+    EXPECT_EQ(ReadFile(output_), before);
+    EXPECT_FALSE(FileExists(output_ + ".tmp"));
+  }
+}
+
+}  // namespace
