@@ -1,0 +1,56 @@
+// The updater's window: its controls, the Quit and Install commands, the progress
+// display, and the two message boxes through which it talks to the user.
+#pragma once
+
+#include <any>
+#include <string>
+
+#include "Controls.h"
+#include "Dialogs.h"
+#include "FileStorage.h"
+#include "Forms.h"
+
+class TFormServicePack : public TForm {
+ public:
+  static constexpr const char* StaticClassName = "TFormServicePack";
+  explicit TFormServicePack(TComponent* AOwner) : TForm(AOwner) {}
+  const char* ClassName() const override { return StaticClassName; }
+  std::any MethodAddress(const std::string& methodName) const override;
+  // Takes the components that the form resource created into the fields below.
+  void Loaded() override;
+
+  TImage* Imasplash = nullptr;
+  TBevel* Bevel1 = nullptr;
+  TBitBtn* butstart = nullptr;
+  TBitBtn* butquit = nullptr;
+  TRichEdit* RichEdit1 = nullptr;
+  TOpenDialog* opendlg = nullptr;
+  TProgressBar* pbar = nullptr;
+  TLabel* Labprog = nullptr;
+  TFileStorage* FileSto = nullptr;
+  TLabel* Label1 = nullptr;
+
+  // Install: asks for the installed Stelvane.exe, checks it, and replaces it.
+  void butstartClick(TObject* Sender);
+  void butquitClick(TObject* Sender);
+  // Shows Value in the bar and as "Value %" in the label, painted before it returns.
+  void SetProgress(int Value);
+  // Writes the carried Stelvane.exe over the chosen one and reports success.
+  void InstallUpdate();
+
+ private:
+  void EnterBusyState();
+  void LeaveBusyState();
+
+  std::string FTargetFolder;  // the folder of the chosen Stelvane.exe
+};
+
+extern TFormServicePack* FormServicePack;
+
+// Message boxes owned by the application window, modal to the task and kept on top.
+void ShowInfoMessage(const std::string& Text);
+void ShowErrorMessage(const std::string& Text);
+
+// The Install command's checks of the chosen file.
+constexpr int64_t kSmallestAcceptedSize = 2250000;
+constexpr int64_t kLargestAcceptedSize = 2400000;
