@@ -5,13 +5,17 @@
 namespace {
 
 constexpr int32_t kLongCountMin = 256;  // counts from here on take three bytes
+constexpr int32_t kMarkerMinRun = 4;    // shortest run coded as a run in a marker block
+constexpr int32_t kPositionMinRun = 5;  // and in a position block
 
 inline void Put16(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
 }
 
-inline uint32_t Get16(const uint8_t* p) { return p[0] | (uint32_t{p[1]} << 8); }
+inline uint32_t Get16(const uint8_t* p) {
+  return p[0] | (uint32_t{p[1]} << 8);
+}
 
 // Writes a run count K: one byte below 256, else 0 followed by K as 16 bits.
 inline uint8_t* PutCount(uint8_t* out, int32_t count) {
@@ -25,26 +29,104 @@ inline uint8_t* PutCount(uint8_t* out, int32_t count) {
   return out;
 }
 
-// Length of the stretch of bytes equal to source[i] that starts at i.
-inline int32_t RunLength(const uint8_t* source, int32_t i, int32_t n) {
-  const uint8_t fill = source[i];
+// Word-at-a-time helpers. Bytes are loaded little-endian, so byte j of an area is
+// bits 8j to 8j + 7 of the word.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "word scans assume little-endian");
+
+constexpr uint64_t kEachByte = 0x0101010101010101;
+constexpr uint64_t kHighBits = 0x8080808080808080;
+
+inline uint64_t Load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+// The high bit of byte j is set exactly where byte j of x is 0.
+inline uint64_t ZeroBytes(uint64_t x) {
+  return ~(((x & ~kHighBits) + ~kHighBits) | x) & kHighBits;
+}
+
+// Like ZeroBytes, but exact only up to the first zero byte, and quicker.
+inline uint64_t FirstZeroByte(uint64_t x) {
+  return (x - kEachByte) & ~x & kHighBits;
+}
+
+inline int32_t FirstByte(uint64_t mask) {
+  return __builtin_ctzll(mask) >> 3;
+}
+
+// End of the stretch of bytes equal to source[i] that starts at i.
+int32_t RunEnd(const uint8_t* source, int32_t i, int32_t n) {
+  const uint64_t fill = source[i] * kEachByte;
   int32_t end = i + 1;
-  while (end < n && source[end] == fill) ++end;
-  return end - i;
-}
-
-// True when the minRun bytes from i on are all equal (the caller checks the bounds).
-inline bool RunStarts(const uint8_t* p, int32_t minRun) {
-  for (int32_t j = 1; j < minRun; ++j) {
-    if (p[j] != p[0]) return false;
+  for (; end <= n - 8; end += 8) {
+    const uint64_t differ = Load64(source + end) ^ fill;
+    if (differ) return end + FirstByte(differ);
   }
-  return true;
+  while (end < n && source[end] == source[i]) ++end;
+  return end;
 }
 
-// Lowest byte value absent from the block, or -1 when all 256 occur.
+// True when byte 0, 2, 4 or 6 of the word equals the byte after it.
+inline bool SomeEvenPairEqual(uint64_t word) {
+  constexpr uint64_t kOddBytes = 0xFF00FF00FF00FF00;
+  return ZeroBytes((word ^ (word >> 8)) | kOddBytes) != 0;
+}
+
+// First position at or after i from which kMinRun bytes are equal, or n when there
+// is none. A quick test looks at every second neighbour pair of a 16-byte window: a
+// run holds at least three equal pairs in a row, so a window whose tested pairs all
+// differ holds no run start but perhaps its last, which the next window covers. Only
+// around an equal tested pair are starts checked exactly, eight pairs at a time: byte
+// j of the pair mask is set where byte j equals byte j + 1, and a run starts where
+// kMinRun - 1 pairs in a row are set.
+template <int32_t kMinRun>
+int32_t FindRun(const uint8_t* source, int32_t i, int32_t n) {
+  constexpr int32_t kStartsPerWord = 10 - kMinRun;  // starts whose pairs lie in a word
+  int32_t next = i;                                 // first start not yet ruled out
+  for (; i <= n - 24; i += 16) {
+    if (!SomeEvenPairEqual(Load64(source + i)) && !SomeEvenPairEqual(Load64(source + i + 8))) {
+      if (next < i + 15) next = i + 15;
+      continue;
+    }
+    for (; next < i + 15; next += kStartsPerWord) {
+      const uint64_t pairs = ZeroBytes(Load64(source + next) ^ Load64(source + next + 1));
+      uint64_t starts = pairs;
+      for (int32_t k = 1; k < kMinRun - 1; ++k) starts &= pairs >> (8 * k);
+      if (starts) return next + FirstByte(starts);
+    }
+  }
+  for (; next <= n - kMinRun; ++next) {
+    int32_t j = 1;
+    while (j < kMinRun && source[next + j] == source[next]) ++j;
+    if (j == kMinRun) return next;
+  }
+  return n;
+}
+
+// Lowest byte value absent from the block, or -1 when all 256 occur. Stops as soon as
+// all values have been seen, and skips words equal to the one before, whose bytes are
+// marked already.
 int32_t FindMarker(const uint8_t* source, int32_t n) {
-  bool present[256] = {};
-  for (int32_t i = 0; i < n; ++i) present[source[i]] = true;
+  constexpr int32_t kStretch = 1024;  // bytes between checks for all values present
+  uint8_t present[256] = {};
+  present[source[0]] = 1;
+  uint64_t previous = source[0] * kEachByte;
+  int32_t i = 0;
+  while (i < n) {
+    const int32_t stretchEnd = n - i > kStretch ? i + kStretch : n;
+    for (; i <= stretchEnd - 8; i += 8) {
+      const uint64_t word = Load64(source + i);
+      if (word == previous) continue;
+      previous = word;
+      for (int32_t k = 0; k < 64; k += 8) present[(word >> k) & 0xFF] = 1;
+    }
+    for (; i < stretchEnd; ++i) present[source[i]] = 1;
+    uint64_t all = kEachByte;
+    for (int32_t v = 0; v < 256; v += 8) all &= Load64(present + v);
+    if (all == kEachByte) return -1;
+  }
   for (int32_t v = 0; v < 256; ++v) {
     if (!present[v]) return v;
   }
@@ -52,24 +134,17 @@ int32_t FindMarker(const uint8_t* source, int32_t n) {
 }
 
 int32_t PackMarkerBlock(const uint8_t* source, uint8_t* dest, int32_t n, uint8_t marker) {
-  constexpr int32_t kMinRun = 4;
   Put16(dest, marker);
   uint8_t* out = dest + 2;
   int32_t literals = 0;  // start of the pending literal stretch
-  int32_t i = 0;
-  while (i <= n - kMinRun) {
-    if (source[i] != source[i + 1] || !RunStarts(source + i, kMinRun)) {
-      ++i;
-      continue;
-    }
+  for (int32_t i = FindRun<kMarkerMinRun>(source, 0, n); i < n;
+       i = FindRun<kMarkerMinRun>(source, literals, n)) {
     std::memcpy(out, source + literals, i - literals);
     out += i - literals;
-    const int32_t length = RunLength(source, i, n);
+    literals = RunEnd(source, i, n);
     *out++ = marker;
     *out++ = source[i];
-    out = PutCount(out, length - 1);
-    i += length;
-    literals = i;
+    out = PutCount(out, literals - i - 1);
   }
   std::memcpy(out, source + literals, n - literals);
   out += n - literals;
@@ -81,25 +156,18 @@ int32_t PackMarkerBlock(const uint8_t* source, uint8_t* dest, int32_t n, uint8_t
 // end, which puts them in reverse order. Every run saves at least three bytes of
 // the data section, so it never reaches the collected entries.
 int32_t PackPositionBlock(const uint8_t* source, uint8_t* dest, int32_t n) {
-  constexpr int32_t kMinRun = 5;
   uint8_t* out = dest + 2;
   uint8_t* entries = dest + n + 1;  // lowest byte of the collected entries
   int32_t literals = 0;
-  int32_t i = 0;
-  while (i <= n - kMinRun) {
-    if (source[i] != source[i + 1] || !RunStarts(source + i, kMinRun)) {
-      ++i;
-      continue;
-    }
+  for (int32_t i = FindRun<kPositionMinRun>(source, 0, n); i < n;
+       i = FindRun<kPositionMinRun>(source, literals, n)) {
     // The literals and the fill byte are copied as they stand.
     std::memcpy(out, source + literals, i + 1 - literals);
     out += i + 1 - literals;
-    const int32_t length = RunLength(source, i, n);
+    literals = RunEnd(source, i, n);
     entries -= 2;
     Put16(entries, static_cast<uint32_t>(out - dest));
-    out = PutCount(out, length - 1);
-    i += length;
-    literals = i;
+    out = PutCount(out, literals - i - 1);
   }
   std::memcpy(out, source + literals, n - literals);
   out += n - literals;
@@ -110,70 +178,100 @@ int32_t PackPositionBlock(const uint8_t* source, uint8_t* dest, int32_t n) {
   return dataEnd + entryBytes;
 }
 
-// Writes count + 1 copies of fill, or fails when they do not fit.
-inline bool PutRun(uint8_t* dest, int32_t& written, int32_t destSize, uint8_t fill, int32_t count) {
-  if (count + 1 > destSize - written) return false;
-  std::memset(dest + written, fill, count + 1);
-  written += count + 1;
-  return true;
-}
+// The destination of a decoder. Every write is checked against its end. Short pieces
+// go as fixed 32-byte stores where source and destination have that much room: the
+// bytes past the piece stay inside the destination and are overwritten by what
+// follows.
+struct Output {
+  uint8_t* at;
+  uint8_t* const end;
 
-inline bool PutBytes(uint8_t* dest, int32_t& written, int32_t destSize, const uint8_t* p,
-                     int32_t n) {
-  if (n == 0) return true;
-  if (n > destSize - written) return false;
-  std::memcpy(dest + written, p, n);
-  written += n;
-  return true;
-}
+  // Copies n bytes from p, which has `readable` bytes from p on.
+  bool Copy(const uint8_t* p, int32_t n, int32_t readable) {
+    if (n > end - at) return false;
+    if (n <= 32 && readable >= 32 && end - at >= 32) {
+      std::memcpy(at, p, 32);
+    } else {
+      std::memcpy(at, p, n);
+    }
+    at += n;
+    return true;
+  }
 
-int32_t UnpackMarkerBlock(const uint8_t* block, uint8_t* dest, int32_t length, int32_t destSize) {
+  bool Fill(uint8_t value, int32_t n) {
+    if (n > end - at) return false;
+    if (n <= 32 && end - at >= 32) {
+      std::memset(at, value, 32);
+    } else {
+      std::memset(at, value, n);
+    }
+    at += n;
+    return true;
+  }
+};
+
+// Gives false when the block is damaged or overruns the destination.
+bool UnpackMarkerBlock(const uint8_t* block, int32_t length, Output& out) {
   const uint8_t marker = block[0];
-  int32_t written = 0;
+  const uint64_t markers = marker * kEachByte;
   int32_t i = 2;
   while (i < length) {
-    const void* found = std::memchr(block + i, marker, length - i);
-    const int32_t next =
-        found ? static_cast<int32_t>(static_cast<const uint8_t*>(found) - block) : length;
-    if (!PutBytes(dest, written, destSize, block + i, next - i)) return -1;
-    if (next == length) break;
-    if (length - next < 3) return -1;  // run token cut off
-    const uint8_t fill = block[next + 1];
-    int32_t count = block[next + 2];
-    i = next + 3;
+    // Literals 16 at a time while block and destination have room: they are stored
+    // first, then only the bytes before the first marker count.
+    while (length - i >= 16 && out.end - out.at >= 16) {
+      std::memcpy(out.at, block + i, 16);
+      const uint64_t low = FirstZeroByte(Load64(block + i) ^ markers);
+      const uint64_t high = FirstZeroByte(Load64(block + i + 8) ^ markers);
+      if (!(low | high)) {
+        i += 16;
+        out.at += 16;
+        continue;
+      }
+      const int32_t literals = low ? FirstByte(low) : 8 + FirstByte(high);
+      i += literals;
+      out.at += literals;
+      break;
+    }
+    if (i == length) break;
+    if (block[i] != marker) {  // near the end of block or destination
+      if (out.at == out.end) return false;
+      *out.at++ = block[i++];
+      continue;
+    }
+    if (length - i < 3) return false;  // run token cut off
+    const uint8_t fill = block[i + 1];
+    int32_t count = block[i + 2];
+    i += 3;
     if (count == 0) {
-      if (length - i < 2) return -1;
+      if (length - i < 2) return false;
       count = static_cast<int32_t>(Get16(block + i));
       i += 2;
     }
-    if (!PutRun(dest, written, destSize, fill, count)) return -1;
+    if (!out.Fill(fill, count + 1)) return false;
   }
-  return written;
+  return true;
 }
 
-int32_t UnpackPositionBlock(const uint8_t* block, uint8_t* dest, int32_t length,
-                            int32_t destSize) {
+bool UnpackPositionBlock(const uint8_t* block, int32_t length, Output& out) {
   const int32_t dataEnd = static_cast<int32_t>(Get16(block));
-  if (dataEnd > length || (length - dataEnd) % 2 != 0) return -1;
-  int32_t written = 0;
+  if (dataEnd > length || (length - dataEnd) % 2 != 0) return false;
   int32_t cursor = 2;
   for (int32_t entry = length - 2; entry >= dataEnd; entry -= 2) {
     const int32_t countAt = static_cast<int32_t>(Get16(block + entry));
     // The fill byte must lie at or after the cursor, the count inside the data section.
-    if (countAt - 1 < cursor || countAt >= dataEnd) return -1;
-    if (!PutBytes(dest, written, destSize, block + cursor, countAt - 1 - cursor)) return -1;
+    if (countAt - 1 < cursor || countAt >= dataEnd) return false;
+    if (!out.Copy(block + cursor, countAt - 1 - cursor, length - cursor)) return false;
     const uint8_t fill = block[countAt - 1];
     int32_t count = block[countAt];
     cursor = countAt + 1;
     if (count == 0) {
-      if (dataEnd - cursor < 2) return -1;
+      if (dataEnd - cursor < 2) return false;
       count = static_cast<int32_t>(Get16(block + cursor));
       cursor += 2;
     }
-    if (!PutRun(dest, written, destSize, fill, count)) return -1;
+    if (!out.Fill(fill, count + 1)) return false;
   }
-  if (!PutBytes(dest, written, destSize, block + cursor, dataEnd - cursor)) return -1;
-  return written;
+  return out.Copy(block + cursor, dataEnd - cursor, length - cursor);
 }
 
 }  // namespace
@@ -206,8 +304,10 @@ int32_t PackBuffer(const uint8_t* source, uint8_t* dest, int32_t n) {
 
 int32_t UnpackBlock(const uint8_t* block, uint8_t* dest, int32_t blockLength, int32_t destSize) {
   if (blockLength < 2 || destSize < 0) return -1;
-  return Get16(block) < 256 ? UnpackMarkerBlock(block, dest, blockLength, destSize)
-                            : UnpackPositionBlock(block, dest, blockLength, destSize);
+  Output out{dest, dest + destSize};
+  const bool sound = Get16(block) < 256 ? UnpackMarkerBlock(block, blockLength, out)
+                                        : UnpackPositionBlock(block, blockLength, out);
+  return sound ? static_cast<int32_t>(out.at - dest) : -1;
 }
 
 int32_t UnpackBuffer(const uint8_t* chunks, uint8_t* dest, int32_t length, int32_t destSize) {

@@ -30,10 +30,11 @@ int32_t PackBlock(const uint8_t* source, uint8_t* dest, int32_t n);
 
 // Unpacks the chunks of a packed buffer (without its leading size) of the given
 // length into dest, which holds destSize bytes. Gives the number of bytes written,
-// or -1 when the chunks are damaged or would overrun dest.
+// or -1 when the chunks are damaged or would overrun dest. Bytes of dest past those
+// written may be used as scratch.
 int32_t UnpackBuffer(const uint8_t* chunks, uint8_t* dest, int32_t length, int32_t destSize);
 
 // Unpacks one block of blockLength bytes into dest, which holds destSize bytes.
 // Gives the number of bytes written, or -1 when the block is damaged or would
-// overrun dest.
+// overrun dest. Bytes of dest past those written may be used as scratch.
 int32_t UnpackBlock(const uint8_t* block, uint8_t* dest, int32_t blockLength, int32_t destSize);
