@@ -68,10 +68,10 @@ int32_t RunEnd(const uint8_t* source, int32_t i, int32_t n) {
   return end;
 }
 
-// True when byte 0, 2, 4 or 6 of the word equals the byte after it.
-inline bool SomeEvenPairEqual(uint64_t word) {
+// Nonzero when byte 0, 2, 4 or 6 of the word equals the byte after it.
+inline uint64_t EvenPairsEqual(uint64_t word) {
   constexpr uint64_t kOddBytes = 0xFF00FF00FF00FF00;
-  return ZeroBytes((word ^ (word >> 8)) | kOddBytes) != 0;
+  return FirstZeroByte((word ^ (word >> 8)) | kOddBytes);
 }
 
 // First position at or after i from which kMinRun bytes are equal, or n when there
@@ -86,7 +86,7 @@ int32_t FindRun(const uint8_t* source, int32_t i, int32_t n) {
   constexpr int32_t kStartsPerWord = 10 - kMinRun;  // starts whose pairs lie in a word
   int32_t next = i;                                 // first start not yet ruled out
   for (; i <= n - 24; i += 16) {
-    if (!SomeEvenPairEqual(Load64(source + i)) && !SomeEvenPairEqual(Load64(source + i + 8))) {
+    if (!(EvenPairsEqual(Load64(source + i)) | EvenPairsEqual(Load64(source + i + 8)))) {
       if (next < i + 15) next = i + 15;
       continue;
     }
