@@ -1,0 +1,104 @@
+#include "Dialogs.h"
+
+#include <commdlg.h>
+
+#include <vector>
+
+#include "Forms.h"
+
+namespace {
+
+const TIdentNames OpenOptionNames = {
+    "ofReadOnly",         "ofOverwritePrompt",    "ofHideReadOnly",        "ofNoChangeDir",
+    "ofShowHelp",         "ofNoValidate",         "ofAllowMultiSelect",    "ofExtensionDifferent",
+    "ofPathMustExist",    "ofFileMustExist",      "ofCreatePrompt",        "ofShareAware",
+    "ofNoReadOnlyReturn", "ofNoTestFileCreate",   "ofNoNetworkButton",     "ofNoLongNames",
+    "ofOldStyleDialog",   "ofNoDereferenceLinks", "ofEnableIncludeNotify", "ofEnableSizing"};
+
+// The flag of each option, in the order of TOpenOption; ofOldStyleDialog leaves out
+// OFN_EXPLORER instead.
+const DWORD OptionFlags[] = {OFN_READONLY,
+                             OFN_OVERWRITEPROMPT,
+                             OFN_HIDEREADONLY,
+                             OFN_NOCHANGEDIR,
+                             OFN_SHOWHELP,
+                             OFN_NOVALIDATE,
+                             OFN_ALLOWMULTISELECT,
+                             OFN_EXTENSIONDIFFERENT,
+                             OFN_PATHMUSTEXIST,
+                             OFN_FILEMUSTEXIST,
+                             OFN_CREATEPROMPT,
+                             OFN_SHAREAWARE,
+                             OFN_NOREADONLYRETURN,
+                             OFN_NOTESTFILECREATE,
+                             OFN_NONETWORKBUTTON,
+                             OFN_NOLONGNAMES,
+                             0,
+                             OFN_NODEREFERENCELINKS,
+                             OFN_ENABLEINCLUDENOTIFY,
+                             OFN_ENABLESIZING};
+
+// Room for a long path, or for the many names of a multiple selection.
+constexpr size_t kFileNameBuffer = 32768;
+
+}  // namespace
+
+std::string DialogFilter(const std::string& filter) {
+  std::string result = filter;
+  for (char& c : result) {
+    if (c == '|') c = '\0';
+  }
+  result.append(2, '\0');
+  return result;
+}
+
+DWORD DialogFlags(uint32_t options) {
+  DWORD flags = options & (1u << ofOldStyleDialog) ? 0 : OFN_EXPLORER;
+  for (size_t i = 0; i < sizeof OptionFlags / sizeof OptionFlags[0]; ++i) {
+    if (options & (1u << i)) flags |= OptionFlags[i];
+  }
+  return flags;
+}
+
+void TOpenDialog::Published(TPropertyVisitor& v) {
+  v.String("DefaultExt", FDefaultExt);
+  v.String("FileName", FFileName);
+  v.String("Filter", FFilter);
+  v.String("InitialDir", FInitialDir);
+  v.Set("Options", FOptions, OpenOptionNames, 1u << ofHideReadOnly | 1u << ofEnableSizing);
+  v.String("Title", FTitle);
+}
+
+bool TOpenDialog::Execute() {
+  std::vector<char> fileName(kFileNameBuffer, '\0');
+  FFileName.copy(fileName.data(), fileName.size() - 1);
+  const std::string filter = DialogFilter(FFilter);
+  const auto* form = dynamic_cast<const TForm*>(Owner());
+  OPENFILENAMEA dialog = {};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = form && form->Handle() ? form->Handle() : Application.Handle();
+  dialog.lpstrFilter = FFilter.empty() ? nullptr : filter.c_str();
+  dialog.nFilterIndex = 1;
+  dialog.lpstrFile = fileName.data();
+  dialog.nMaxFile = static_cast<DWORD>(fileName.size());
+  dialog.lpstrInitialDir = FInitialDir.empty() ? nullptr : FInitialDir.c_str();
+  dialog.lpstrTitle = FTitle.empty() ? nullptr : FTitle.c_str();
+  dialog.lpstrDefExt = FDefaultExt.empty() ? nullptr : FDefaultExt.c_str();
+  dialog.Flags = DialogFlags(FOptions);
+  // The dialog may move the current folder while the user browses; a cancel leaves it
+  // where it was.
+  std::vector<char> current(MAX_PATH + 1, '\0');
+  const DWORD length = GetCurrentDirectoryA(static_cast<DWORD>(current.size()), current.data());
+  if (!GetOpenFileNameA(&dialog)) {
+    if (length > 0 && length < current.size()) SetCurrentDirectoryA(current.data());
+    return false;
+  }
+  FFileName = fileName.data();
+  if (!HasOption(ofNoChangeDir) && !HasOption(ofAllowMultiSelect)) {
+    const size_t folderEnd = FFileName.find_last_of("\\:");
+    if (folderEnd != std::string::npos) {
+      SetCurrentDirectoryA(FFileName.substr(0, folderEnd + 1).c_str());
+    }
+  }
+  return true;
+}
