@@ -18,13 +18,13 @@ std::string Reason(const std::error_code& ec) {
   return text;
 }
 
-// A name beside path that no file has yet.
+// A name beside path that no file has yet. Where the folder cannot be examined, the
+// name is returned all the same and creating the file reports the problem.
 std::string TemporaryNameBeside(const std::string& path) {
   for (int attempt = 0;; ++attempt) {
     std::string candidate = path + ".sfp-" + std::to_string(attempt) + ".tmp";
     std::error_code ec;
-    if (!fs::exists(candidate, ec) && !ec) return candidate;
-    if (ec) return candidate;  // the write will fail and report the folder's problem
+    if (!fs::exists(candidate, ec)) return candidate;
   }
 }
 
