@@ -821,7 +821,18 @@ TEST_P(RunTest, ClosingTheMainFormEndsTheMessageLoopAndFreesTheForm) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, RunTest,
                          testing::Values(TCloseBy::CloseMessage, TCloseBy::CloseBox,
-                                         TCloseBy::QuitButton));
+                                         TCloseBy::QuitButton),
+                         [](const testing::TestParamInfo<TCloseBy>& info) -> std::string {
+                           switch (info.param) {
+                             case TCloseBy::CloseMessage:
+                               return "CloseMessage";
+                             case TCloseBy::CloseBox:
+                               return "CloseBox";
+                             case TCloseBy::QuitButton:
+                               return "QuitButton";
+                           }
+                           return "";
+                         });
 
 TEST_F(FormTest, RichTextLibraryComesFromTheSystemFolder) {
   HMODULE library = GetModuleHandleA("msftedit.dll");
