@@ -144,10 +144,6 @@ HFONT TControl::ParentFontHandle() const {
   return FParent->Font().Handle();
 }
 
-COLORREF TControl::ParentColor() const {
-  return ColorToRGB(FParent->Color());
-}
-
 void TControl::FillWithParentColor(HDC dc) const {
   RECT client;
   GetClientRect(FHandle, &client);

@@ -65,7 +65,6 @@ class TControl : public TComponent, public TParentedComponent {
   void DestroyHandle();
   void ForgetHandle() { FHandle = nullptr; }
   HFONT ParentFontHandle() const;
-  COLORREF ParentColor() const;
   void FillWithParentColor(HDC dc) const;
 
   int32_t FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
