@@ -120,10 +120,10 @@ void TFormServicePack::LeaveBusyState() {
 }
 
 void ShowInfoMessage(const std::string& Text) {
-  Application.MessageBox(Text, "Stelvane 4 SP3",
+  Application.ShowMessageBox(Text, "Stelvane 4 SP3",
                          MB_OK | MB_ICONINFORMATION | MB_TASKMODAL | MB_TOPMOST);
 }
 
 void ShowErrorMessage(const std::string& Text) {
-  Application.MessageBox(Text, "Error", MB_OK | MB_ICONERROR | MB_TASKMODAL | MB_TOPMOST);
+  Application.ShowMessageBox(Text, "Error", MB_OK | MB_ICONERROR | MB_TASKMODAL | MB_TOPMOST);
 }

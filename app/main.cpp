@@ -14,7 +14,7 @@ bool CreateMainForm() {
     Application.CreateForm(FormServicePack);
     return true;
   } catch (const Exception&) {
-    Application.MessageBox(
+    Application.ShowMessageBox(
         "This service pack is damaged and cannot install anything.\r"
         "Please obtain Stelvane 4.0 Service Pack 3 again.",
         Application.Title(), MB_OK | MB_ICONERROR | MB_TASKMODAL | MB_TOPMOST);
