@@ -1,0 +1,89 @@
+// Driving windows from a test: finding a top-level window by its caption, reading and
+// pressing message boxes and the open dialog, and a helper thread that always joins.
+// Modal loops run on the test's own thread, so the driving happens on another one.
+#pragma once
+
+#include <windows.h>
+
+#include <dlgs.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <utility>
+
+namespace gui {
+
+constexpr std::chrono::milliseconds kDefaultTimeout{20000};
+
+inline std::string WindowText(HWND window) {
+  std::string text(GetWindowTextLengthA(window) + 1, '\0');
+  text.resize(GetWindowTextA(window, text.data(), static_cast<int>(text.size())));
+  return text;
+}
+
+// The first visible top-level window with that caption (and class, unless null) of the
+// given process (any process when 0).
+inline HWND FindTopLevelWindow(const std::string& caption, const char* windowClass = nullptr,
+                               DWORD processId = 0) {
+  for (HWND window = FindWindowExA(nullptr, nullptr, windowClass, caption.c_str()); window;
+       window = FindWindowExA(nullptr, window, windowClass, caption.c_str())) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (IsWindowVisible(window) && (processId == 0 || owner == processId)) return window;
+  }
+  return nullptr;
+}
+
+// Polls for the window until it appears; null after the timeout.
+inline HWND WaitForWindow(const std::string& caption, const char* windowClass = nullptr,
+                          DWORD processId = 0,
+                          std::chrono::milliseconds timeout = kDefaultTimeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (HWND window = FindTopLevelWindow(caption, windowClass, processId)) return window;
+    if (std::chrono::steady_clock::now() >= end) return nullptr;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// A message box (dialog class "#32770") with that caption.
+inline HWND WaitForMessageBox(const std::string& caption, DWORD processId = 0,
+                              std::chrono::milliseconds timeout = kDefaultTimeout) {
+  return WaitForWindow(caption, "#32770", processId, timeout);
+}
+
+// The message of a message box: the text of its static control with id 0xFFFF.
+inline std::string MessageBoxText(HWND box) {
+  return WindowText(GetDlgItem(box, 0xFFFF));
+}
+
+// Presses a dialog's button as a click would, without waiting for the dialog.
+inline void PressButton(HWND dialog, int id) {
+  PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+// Types a path into the open dialog's file-name box (combo or edit, whichever it has).
+inline void SetDialogFileName(HWND dialog, const std::string& path) {
+  SetDlgItemTextA(dialog, cmb13, path.c_str());
+  SetDlgItemTextA(dialog, edt1, path.c_str());
+}
+
+// A driver thread that is joined however the test leaves its scope.
+class TDriverThread {
+ public:
+  template <class F>
+  explicit TDriverThread(F&& work) : FThread(std::forward<F>(work)) {}
+  ~TDriverThread() { Join(); }
+  TDriverThread(const TDriverThread&) = delete;
+  TDriverThread& operator=(const TDriverThread&) = delete;
+  void Join() {
+    if (FThread.joinable()) FThread.join();
+  }
+
+ private:
+  std::thread FThread;
+};
+
+}  // namespace gui
