@@ -8,7 +8,7 @@ source scripts/xvfb.sh
 
 cmake --preset native >/dev/null
 cmake --build --preset native
-ctest --preset native
+ctest --preset native -j2
 
 cmake --preset windows >/dev/null
 cmake --build --preset windows
