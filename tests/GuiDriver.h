@@ -64,6 +64,23 @@ inline void PressButton(HWND dialog, int id) {
                reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
 
+// Cancels every dialog and message box of the process that is still up, so that a test
+// that missed one ends instead of hanging in its modal loop.
+inline void CancelDialogs(DWORD processId) {
+  EnumWindows(
+      [](HWND window, LPARAM process) -> BOOL {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        char className[16];
+        GetClassNameA(window, className, sizeof className);
+        if (owner == static_cast<DWORD>(process) && lstrcmpA(className, "#32770") == 0) {
+          PressButton(window, IDCANCEL);
+        }
+        return TRUE;
+      },
+      static_cast<LPARAM>(processId));
+}
+
 // Types a path into the open dialog's file-name box (combo or edit, whichever it has).
 inline void SetDialogFileName(HWND dialog, const std::string& path) {
   SetDlgItemTextA(dialog, cmb13, path.c_str());

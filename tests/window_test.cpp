@@ -1,0 +1,650 @@
+// The updater's window as the program builds it: TFormServicePack read from the form
+// resource linked into this test, checked through Win32 under Wine on a display; and
+// ServicePack.exe itself, started as a process of its own.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <commctrl.h>
+#include <richedit.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FileStorage.h"
+#include "Forms.h"
+#include "GuiDriver.h"
+#include "Unit1.h"
+
+namespace {
+
+const char* const kCaption = "Stelvane 4.0 Service Pack 3";
+const char* const kTitle = "Service Pack";
+
+class TApplicationEnvironment : public testing::Environment {
+ public:
+  void SetUp() override {
+    Application.Initialize();
+    Application.SetTitle(kTitle);
+    RegisterControls();
+    RegisterFileStorage();
+  }
+};
+testing::Environment* const kEnvironment =
+    testing::AddGlobalTestEnvironment(new TApplicationEnvironment);
+
+std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+RECT ClientRectOf(HWND control) {
+  RECT rect;
+  GetWindowRect(control, &rect);
+  MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+// The size DrawText gives a text in a font made here, independently of the controls.
+SIZE MeasureText(const char* face, int height, bool bold, const std::string& text) {
+  HFONT font = CreateFontA(height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0,
+                           0, 0, 0, face);
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, font);
+  RECT rect = {0, 0, 0, 0};
+  DrawTextA(dc, text.c_str(), -1, &rect, DT_CALCRECT);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  DeleteObject(font);
+  return {rect.right, rect.bottom};
+}
+
+void PutTextOnClipboard(const std::string& text) {
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
+  std::memcpy(GlobalLock(memory), text.c_str(), text.size() + 1);
+  GlobalUnlock(memory);
+  OpenClipboard(nullptr);
+  EmptyClipboard();
+  SetClipboardData(CF_TEXT, memory);
+  CloseClipboard();
+}
+
+void PumpMessages() {
+  MSG message;
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+}
+
+// Delivers a key press the way the message loop does.
+void PressKey(HWND form, WPARAM key, bool shift = false) {
+  BYTE keys[256];
+  GetKeyboardState(keys);
+  keys[VK_SHIFT] = shift ? 0x80 : 0;
+  SetKeyboardState(keys);
+  MSG message = {GetFocus(), WM_KEYDOWN, key, 0, 0, {0, 0}};
+  if (!IsDialogMessageA(form, &message)) {
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+  keys[VK_SHIFT] = 0;
+  SetKeyboardState(keys);
+}
+
+// Records the calls of MessageBoxA made from this executable and passes them on: its
+// entry in the import table points here while the spy lives. Wine shows no trace of
+// some flags (MB_TOPMOST) on the box itself.
+class TMessageBoxSpy {
+ public:
+  struct TCall {
+    HWND Owner;
+    std::string Text, Caption;
+    UINT Flags;
+  };
+
+  TMessageBoxSpy() : FSlot(ImportSlotOf(reinterpret_cast<void*>(System()))) {
+    Calls().clear();
+    if (FSlot) Patch(reinterpret_cast<void*>(&Record));
+  }
+  ~TMessageBoxSpy() {
+    if (FSlot) Patch(reinterpret_cast<void*>(System()));
+  }
+  TMessageBoxSpy(const TMessageBoxSpy&) = delete;
+  TMessageBoxSpy& operator=(const TMessageBoxSpy&) = delete;
+
+  bool Installed() const { return FSlot != nullptr; }
+  static std::vector<TCall>& Calls() {
+    static std::vector<TCall> calls;
+    return calls;
+  }
+
+ private:
+  using TMessageBoxA = int(WINAPI*)(HWND, LPCSTR, LPCSTR, UINT);
+
+  // The system's MessageBoxA itself: calls from this file also go through the table.
+  static TMessageBoxA System() {
+    static const auto system = reinterpret_cast<TMessageBoxA>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleA("user32.dll"), "MessageBoxA")));
+    return system;
+  }
+  static int WINAPI Record(HWND owner, LPCSTR text, LPCSTR caption, UINT flags) {
+    Calls().push_back({owner, text, caption, flags});
+    return System()(owner, text, caption, flags);
+  }
+
+  // The import-table entry of this executable that holds function.
+  static void** ImportSlotOf(void* function) {
+    auto* base = reinterpret_cast<uint8_t*>(GetModuleHandleA(nullptr));
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(
+        base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto* module =
+             reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+         module->Name; ++module) {
+      for (auto* slot = reinterpret_cast<void**>(base + module->FirstThunk); *slot; ++slot) {
+        if (*slot == function) return slot;
+      }
+    }
+    return nullptr;
+  }
+
+  void Patch(void* target) {
+    DWORD protection;
+    VirtualProtect(FSlot, sizeof *FSlot, PAGE_READWRITE, &protection);
+    *FSlot = target;
+    VirtualProtect(FSlot, sizeof *FSlot, protection, &protection);
+  }
+
+  void** const FSlot;
+};
+
+// The window read from the executable's own form resource, as the application creates it.
+class WindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    Form = std::make_unique<TFormServicePack>(nullptr);
+    ReadFormResource(*Form, "TFORMSERVICEPACK");
+  }
+  void ShowForm() {
+    Form->Show();
+    PumpMessages();
+  }
+
+  std::unique_ptr<TFormServicePack> Form;
+};
+
+TEST_F(WindowTest, DialogFrameOfTheClientSizeWithoutIconCentredOnTheScreen) {
+  ShowForm();
+  HWND window = Form->Handle();
+  const LONG style = GetWindowLongA(window, GWL_STYLE);
+  EXPECT_EQ(style & WS_CAPTION, WS_CAPTION);
+  EXPECT_TRUE(style & WS_SYSMENU);
+  EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME));
+  EXPECT_TRUE(GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_DLGMODALFRAME);
+  for (const WPARAM kind : {ICON_SMALL, ICON_BIG, ICON_SMALL2}) {
+    EXPECT_EQ(SendMessageA(window, WM_GETICON, kind, 0), 0) << kind;
+  }
+  EXPECT_EQ(GetClassLongPtrA(window, GCLP_HICON), 0);
+
+  RECT client;
+  GetClientRect(window, &client);
+  EXPECT_EQ(client.right, 452);
+  EXPECT_EQ(client.bottom, 328);
+  RECT frame;
+  GetWindowRect(window, &frame);
+  EXPECT_NEAR(frame.left + frame.right, GetSystemMetrics(SM_CXSCREEN), 1);
+  EXPECT_NEAR(frame.top + frame.bottom, GetSystemMetrics(SM_CYSCREEN), 1);
+
+  EXPECT_EQ(gui::WindowText(window), kCaption);
+  EXPECT_EQ(GetWindow(window, GW_OWNER), Application.Handle());
+  EXPECT_EQ(gui::WindowText(Application.Handle()), kTitle);
+}
+
+TEST_F(WindowTest, ControlsStandWhereTheFormPutsThemWithTheirTexts) {
+  ShowForm();
+  const SIZE title = MeasureText("Arial", -16, true, kCaption);
+  const struct {
+    TControl* control;
+    RECT rect;  // left, top, right, bottom in the window's client area
+    const char* text;
+    bool visible;
+  } cases[] = {
+      {Form->Imasplash, {10, 12, 10 + 120, 12 + 256}, "", true},
+      {Form->Bevel1, {12, 280, 12 + 429, 280 + 9}, "", true},
+      {Form->Label1, {144, 12, 144 + title.cx, 12 + title.cy}, kCaption, true},
+      {Form->butstart, {271, 291, 271 + 81, 291 + 30}, "Install", true},
+      {Form->butquit, {361, 291, 361 + 81, 291 + 30}, "Quit", true},
+      {Form->RichEdit1, {144, 40, 144 + 297, 40 + 229}, nullptr, true},
+      {Form->pbar, {12, 293, 12 + 205, 293 + 24}, "", false},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(c.control);
+    SCOPED_TRACE(c.control->Name());
+    HWND control = c.control->Handle();
+    ASSERT_TRUE(control);
+    EXPECT_EQ(GetParent(control), Form->Handle());
+    const RECT rect = ClientRectOf(control);
+    EXPECT_EQ(rect.left, c.rect.left);
+    EXPECT_EQ(rect.top, c.rect.top);
+    EXPECT_EQ(rect.right, c.rect.right);
+    EXPECT_EQ(rect.bottom, c.rect.bottom);
+    if (c.text) {
+      EXPECT_EQ(gui::WindowText(control), c.text);
+    }
+    EXPECT_EQ(IsWindowVisible(control) != FALSE, c.visible);
+  }
+  const RECT progress = ClientRectOf(Form->Labprog->Handle());
+  EXPECT_EQ(progress.left, 220);
+  EXPECT_EQ(progress.top, 300);
+  EXPECT_FALSE(IsWindowVisible(Form->Labprog->Handle()));
+
+  PBRANGE range;
+  SendMessageA(Form->pbar->Handle(), PBM_GETRANGE, FALSE, reinterpret_cast<LPARAM>(&range));
+  EXPECT_EQ(range.iLow, 0);
+  EXPECT_EQ(range.iHigh, 100);
+  EXPECT_EQ(SendMessageA(Form->pbar->Handle(), PBM_GETPOS, 0, 0), 0);
+  EXPECT_TRUE(IsWindowEnabled(Form->butstart->Handle()));
+  EXPECT_TRUE(IsWindowEnabled(Form->butquit->Handle()));
+}
+
+TEST_F(WindowTest, InstallHasTheFocusAndTabMovesBetweenInstallAndQuitOnly) {
+  ShowForm();
+  HWND install = Form->butstart->Handle();
+  HWND quit = Form->butquit->Handle();
+  EXPECT_EQ(GetFocus(), install);
+  // Shown while installing, the bar must not join the tab order then either.
+  Form->pbar->SetVisible(true);
+  const struct {
+    bool shift;
+    HWND focus;
+  } steps[] = {{false, quit}, {false, install}, {false, quit}, {true, install}, {true, quit}};
+  for (const auto& step : steps) {
+    PressKey(Form->Handle(), VK_TAB, step.shift);
+    EXPECT_EQ(GetFocus(), step.focus) << (step.shift ? "shift+tab" : "tab");
+  }
+  EXPECT_FALSE(GetWindowLongA(Form->RichEdit1->Handle(), GWL_STYLE) & WS_TABSTOP);
+  EXPECT_FALSE(GetWindowLongA(Form->pbar->Handle(), GWL_STYLE) & WS_TABSTOP);
+}
+
+TEST_F(WindowTest, WelcomeTextReadsBackLineByLineAndCannotBeChanged) {
+  const std::vector<std::string> expected = {
+      "Welcome to the Stelvane Service Pack 3. This program ",
+      "will update your Stelvane.exe 4.0 to version 4.0 SP3.",
+      "It is strongly recommended to EXIT all Windows programs",
+      "that are running. Stelvane must not be running.",
+      "",
+      "To install the Service Pack click the Start button and open the ",
+      "file Stelvane.exe that is located on your harddisk in the ",
+      "installation folder choosen during the CDROM setup.",
+      "",
+      "This Service Pack corrects some issues in Preprocessing",
+      "(defect map, hot pixels, out of memory not reported),",
+      "and adds the features: Save TIFF View, Instrumental",
+      "magnitude, Ucac 3 catalog.",
+      "",
+      "Your settings and images are not changed. Keep this",
+      "program: it can install Service Pack 3 again should",
+      "Stelvane ever be installed anew.",
+  };
+  HWND rich = Form->RichEdit1->Handle();
+  const std::string text = gui::WindowText(rich);
+  std::vector<std::string> lines;
+  for (size_t start = 0;;) {
+    const size_t end = text.find('\r', start);
+    lines.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+  }
+  EXPECT_EQ(lines, expected);
+
+  ShowForm();
+  EXPECT_TRUE(GetWindowLongA(rich, GWL_STYLE) & ES_READONLY);
+  PutTextOnClipboard("pasted");
+  SetFocus(rich);
+  const struct {
+    const char* what;
+    UINT message;
+    WPARAM key;
+    bool control;
+  } edits[] = {
+      {"typing", WM_CHAR, 'x', false},
+      {"Enter", WM_CHAR, VK_RETURN, false},
+      {"Backspace", WM_KEYDOWN, VK_BACK, false},
+      {"Delete", WM_KEYDOWN, VK_DELETE, false},
+      {"Ctrl+X", WM_KEYDOWN, 'X', true},
+      {"Ctrl+V", WM_KEYDOWN, 'V', true},
+      {"Shift+Delete", WM_KEYDOWN, VK_DELETE, true},
+      {"WM_CUT", WM_CUT, 0, false},
+      {"WM_PASTE", WM_PASTE, 0, false},
+  };
+  for (const auto& edit : edits) {
+    SendMessageA(rich, EM_SETSEL, 0, -1);
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = edit.control ? 0x80 : 0;
+    SetKeyboardState(keys);
+    SendMessageA(rich, edit.message, edit.key, 0);
+    keys[VK_CONTROL] = 0;
+    SetKeyboardState(keys);
+    EXPECT_EQ(gui::WindowText(rich), text) << edit.what;
+    SetWindowTextA(rich, text.c_str());
+  }
+}
+
+TEST_F(WindowTest, SetProgressShowsTheValueOnTheScreenBeforeItReturns) {
+  ShowForm();
+  HWND label = Form->Labprog->Handle();
+  // As the Install command shows them.
+  Form->pbar->SetVisible(true);
+  Form->Labprog->SetCaption("0 %");
+  Form->Labprog->SetVisible(true);
+  PumpMessages();
+
+  Form->SetProgress(100);
+  EXPECT_EQ(SendMessageA(Form->pbar->Handle(), PBM_GETPOS, 0, 0), 100);
+  EXPECT_EQ(Form->Labprog->Caption(), "100 %");
+  EXPECT_EQ(gui::WindowText(label), "100 %");
+  const SIZE size = MeasureText("Tahoma", -11, false, "100 %");
+  const RECT rect = ClientRectOf(label);
+  EXPECT_EQ(rect.left, 220);
+  EXPECT_EQ(rect.top, 300);
+  EXPECT_EQ(rect.right - rect.left, size.cx);
+  EXPECT_EQ(rect.bottom - rect.top, size.cy);
+  // Painted already: nothing left to paint, and text colour right of where "0 %" ended.
+  EXPECT_FALSE(GetUpdateRect(label, nullptr, FALSE));
+  const int oldWidth = MeasureText("Tahoma", -11, false, "0 %").cx;
+  HDC dc = GetDC(label);
+  int textPixels = 0;
+  for (int y = 0; y < size.cy; ++y) {
+    for (int x = oldWidth; x < size.cx; ++x) {
+      textPixels += GetPixel(dc, x, y) == GetSysColor(COLOR_WINDOWTEXT);
+    }
+  }
+  ReleaseDC(label, dc);
+  EXPECT_GT(textPixels, 0);
+  EXPECT_TRUE(IsWindowVisible(Form->pbar->Handle())) << "SetProgress leaves the visibility";
+}
+
+// What a driver thread saw of a box before it pressed OK.
+struct TSeenBox {
+  HWND Box = nullptr;
+  std::string Text;
+  HICON Icon = nullptr;
+  int Buttons = 0;
+  bool WindowEnabled = true;
+};
+
+HICON IconOf(HWND box) {
+  for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    if ((GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+      return reinterpret_cast<HICON>(SendMessageA(child, STM_GETICON, 0, 0));
+    }
+  }
+  return nullptr;
+}
+
+int VisibleButtonsOf(HWND box) {
+  int count = 0;
+  for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    char className[16];
+    GetClassNameA(child, className, sizeof className);
+    count += lstrcmpiA(className, "Button") == 0 && IsWindowVisible(child);
+  }
+  return count;
+}
+
+// Finds the box of this process by its caption, notes what it shows, and presses OK.
+gui::TDriverThread PressOkOnBox(const std::string& caption, HWND window, TSeenBox& seen) {
+  return gui::TDriverThread([caption, window, &seen] {
+    HWND box = gui::WaitForMessageBox(caption, GetCurrentProcessId());
+    if (!box) {
+      gui::CancelDialogs(GetCurrentProcessId());
+      return;
+    }
+    seen.Box = box;
+    seen.Text = gui::MessageBoxText(box);
+    seen.Icon = IconOf(box);
+    seen.Buttons = VisibleButtonsOf(box);
+    seen.WindowEnabled = IsWindowEnabled(window);
+    gui::PressButton(box, IDOK);
+  });
+}
+
+TEST_F(WindowTest, MessageBoxesShowTheirCaptionIconAndTextAndBlockTheWindow) {
+  ShowForm();
+  const struct {
+    void (*show)(const std::string&);
+    const char* caption;
+    LPCSTR icon;
+    UINT flags;
+  } cases[] = {
+      {ShowInfoMessage, "Stelvane 4 SP3", IDI_INFORMATION, 0x42040},
+      {ShowErrorMessage, "Error", IDI_ERROR, 0x42010},
+  };
+  TMessageBoxSpy spy;
+  ASSERT_TRUE(spy.Installed());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caption);
+    TSeenBox seen;
+    {
+      gui::TDriverThread driver = PressOkOnBox(c.caption, Form->Handle(), seen);
+      c.show("First line\rSecond line");
+    }
+    ASSERT_TRUE(seen.Box);
+    EXPECT_EQ(seen.Text, "First line\rSecond line");
+    EXPECT_EQ(seen.Icon, LoadIconA(nullptr, c.icon));
+    EXPECT_EQ(seen.Buttons, 1);
+    EXPECT_FALSE(seen.WindowEnabled) << "the box blocks the window";
+    EXPECT_TRUE(IsWindowEnabled(Form->Handle()));
+    EXPECT_FALSE(IsWindow(seen.Box));
+
+    ASSERT_EQ(TMessageBoxSpy::Calls().size(), 1u);
+    const TMessageBoxSpy::TCall call = TMessageBoxSpy::Calls().front();
+    TMessageBoxSpy::Calls().clear();
+    EXPECT_EQ(call.Owner, Application.Handle());
+    EXPECT_EQ(call.Caption, c.caption);
+    EXPECT_EQ(call.Text, "First line\rSecond line");
+    EXPECT_EQ(call.Flags, c.flags);
+  }
+}
+
+TEST_F(WindowTest, AnErrorOfAClickShowsTheDefaultErrorBoxAndTheWindowGoesOn) {
+  ShowForm();
+  const struct {
+    const char* message;
+    const char* shown;
+  } cases[] = {
+      {"Access is denied", "Access is denied."},
+      {"File not found.", "File not found."},
+      {"Disk full!", "Disk full!"},     // '!' comes before '.'
+      {"I/O error 5", "I/O error 5."},  // digits come after '.'
+  };
+  HWND install = Form->butstart->Handle();
+  int clicks = 0;
+  const char* message = nullptr;
+  Form->butstart->OnClick = [&](TObject*) {
+    ++clicks;
+    throw EInOutError(5, message);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    message = c.message;
+    TSeenBox seen;
+    {
+      gui::TDriverThread driver = PressOkOnBox(kTitle, Form->Handle(), seen);
+      SendMessageA(install, BM_CLICK, 0, 0);
+    }
+    ASSERT_TRUE(seen.Box);
+    EXPECT_EQ(seen.Text, c.shown);
+    EXPECT_EQ(seen.Icon, LoadIconA(nullptr, IDI_ERROR));
+    EXPECT_FALSE(seen.WindowEnabled);
+    EXPECT_TRUE(IsWindowVisible(Form->Handle()));
+    EXPECT_TRUE(IsWindowEnabled(Form->Handle()));
+    EXPECT_TRUE(IsWindowEnabled(install));
+  }
+  EXPECT_EQ(clicks, static_cast<int>(std::size(cases)));
+  // The window still takes input: Quit closes it.
+  SendMessageA(Form->butquit->Handle(), BM_CLICK, 0, 0);
+  EXPECT_FALSE(IsWindowVisible(Form->Handle()));
+}
+
+TEST_F(WindowTest, FileStorageCarriesTheNewStelvaneExe) {
+  TFileStorage& storage = *Form->FileSto;
+  EXPECT_EQ(storage.Owner(), Form.get());
+  EXPECT_EQ(storage.Count(), 1);
+  EXPECT_EQ(storage.DataSize(), 2388480);
+  ASSERT_EQ(storage.Files().Count(), 1);
+  const TStoredFile& file = *storage.Files().Items(0);
+  EXPECT_EQ(file.Name(), "Stelvane.exe");
+  const std::vector<uint8_t> payload = ReadWholeFile(PAYLOAD_FILE);
+  ASSERT_EQ(payload.size(), 2388480u) << PAYLOAD_FILE;
+  EXPECT_TRUE(file.Data().Bytes() == payload);
+  EXPECT_EQ(storage.ExtractedFiles().Count(), 0) << "nothing is extracted on loading";
+}
+
+TEST(Application, CreatesTheWindowFromItsResourceAndEndsWhenQuitCloses) {
+  Application.CreateForm(FormServicePack);
+  ASSERT_TRUE(FormServicePack);
+  EXPECT_EQ(Application.MainForm(), FormServicePack);
+  // The components in the order the form creates them, all owned by the window.
+  const char* const order[] = {"Imasplash", "Bevel1",    "Labprog", "Label1",  "butstart",
+                               "butquit",   "RichEdit1", "pbar",    "opendlg", "FileSto"};
+  ASSERT_EQ(FormServicePack->ComponentCount(), static_cast<int>(std::size(order)));
+  for (int i = 0; i < FormServicePack->ComponentCount(); ++i) {
+    EXPECT_EQ(FormServicePack->Components(i)->Name(), order[i]);
+    EXPECT_EQ(FormServicePack->Components(i)->Owner(), FormServicePack);
+  }
+  HWND window = FormServicePack->Handle();
+  PostMessageA(FormServicePack->butquit->Handle(), BM_CLICK, 0, 0);
+  Application.Run();
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_EQ(Application.MainForm(), nullptr);
+}
+
+// ServicePack.exe, started as its own process.
+class TProgram {
+ public:
+  explicit TProgram(const std::string& path) {
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    std::string commandLine = "\"" + path + "\"";
+    if (!CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &FProcess)) {
+      FProcess = {};
+    }
+  }
+  ~TProgram() {
+    if (!FProcess.hProcess) return;
+    if (WaitForSingleObject(FProcess.hProcess, 0) == WAIT_TIMEOUT) {
+      TerminateProcess(FProcess.hProcess, 99);
+      WaitForSingleObject(FProcess.hProcess, 5000);
+    }
+    CloseHandle(FProcess.hThread);
+    CloseHandle(FProcess.hProcess);
+  }
+  TProgram(const TProgram&) = delete;
+  TProgram& operator=(const TProgram&) = delete;
+
+  bool Started() const { return FProcess.hProcess != nullptr; }
+  DWORD Id() const { return FProcess.dwProcessId; }
+  // The exit code once the process has ended within the time; STILL_ACTIVE otherwise.
+  DWORD WaitForExit(DWORD milliseconds = 20000) const {
+    DWORD code = STILL_ACTIVE;
+    if (WaitForSingleObject(FProcess.hProcess, milliseconds) == WAIT_OBJECT_0) {
+      GetExitCodeProcess(FProcess.hProcess, &code);
+    }
+    return code;
+  }
+
+ private:
+  PROCESS_INFORMATION FProcess = {};
+};
+
+// How a test ends the program.
+enum class TEnd { QuitButton, CloseBox, CloseMessage };
+
+TEST(ServicePackExe, ShowsItsWindowAndEndsByQuitOrTheCloseBox) {
+  const struct {
+    TEnd end;
+    const char* what;
+  } cases[] = {
+      {TEnd::QuitButton, "Quit"}, {TEnd::CloseBox, "close box"}, {TEnd::CloseMessage, "WM_CLOSE"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TProgram program(SERVICEPACK_FILE);
+    ASSERT_TRUE(program.Started()) << SERVICEPACK_FILE;
+    HWND window = gui::WaitForWindow(kCaption, nullptr, program.Id());
+    ASSERT_TRUE(window);
+    HWND application = GetWindow(window, GW_OWNER);
+    EXPECT_EQ(gui::WindowText(application), kTitle);
+    HWND install = FindWindowExA(window, nullptr, "Button", "Install");
+    HWND quit = FindWindowExA(window, nullptr, "Button", "Quit");
+    ASSERT_TRUE(install && quit);
+    EXPECT_TRUE(IsWindowVisible(install) && IsWindowEnabled(install));
+    switch (c.end) {
+      case TEnd::QuitButton:
+        PostMessageA(quit, BM_CLICK, 0, 0);
+        break;
+      case TEnd::CloseBox:
+        PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+        break;
+      case TEnd::CloseMessage:
+        PostMessageA(window, WM_CLOSE, 0, 0);
+        break;
+    }
+    EXPECT_EQ(program.WaitForExit(), 0u);
+  }
+}
+
+std::string TempFolder() {
+  char path[MAX_PATH];
+  GetTempPathA(MAX_PATH, path);
+  return std::string(path) + "window_test_" + std::to_string(GetCurrentProcessId()) + "\\";
+}
+
+TEST(ServicePackExe, RefusesToRunWithADamagedFormResource) {
+  std::vector<uint8_t> program = ReadWholeFile(SERVICEPACK_FILE);
+  const std::vector<uint8_t> resource = ReadWholeFile(FORM_RESOURCE_FILE);
+  ASSERT_GT(resource.size(), 1000u) << FORM_RESOURCE_FILE;
+  // The form resource sits in the executable byte for byte; one byte of the stored
+  // executable inside it is flipped, its check value left as it was.
+  const auto at = std::search(program.begin(), program.end(), resource.begin(), resource.end());
+  ASSERT_NE(at, program.end());
+  at[resource.size() / 2] ^= 0x01;
+
+  const std::string folder = TempFolder();
+  const std::string damaged = folder + "ServicePack.exe";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  WriteWholeFile(damaged, program);
+  {
+    TProgram started(damaged);
+    ASSERT_TRUE(started.Started());
+    HWND box = gui::WaitForMessageBox(kTitle, started.Id());
+    ASSERT_TRUE(box);
+    const std::string text = gui::MessageBoxText(box);
+    EXPECT_NE(text.find("damaged"), std::string::npos) << text;
+    EXPECT_NE(text.find("obtain"), std::string::npos) << text;
+    EXPECT_NE(text.find("again"), std::string::npos) << text;
+    EXPECT_FALSE(gui::FindTopLevelWindow(kCaption, nullptr, started.Id()));
+    gui::PressButton(box, IDOK);
+    const DWORD code = started.WaitForExit();
+    EXPECT_NE(code, 0u);
+    EXPECT_NE(code, STILL_ACTIVE);
+  }
+  DeleteFileA(damaged.c_str());
+  RemoveDirectoryA(folder.c_str());
+}
+
+}  // namespace
