@@ -1,0 +1,616 @@
+// The Install command of the updater's real window, read from its own form resource,
+// under Wine on a display. The command runs on the test's thread with its modal loops
+// (the open dialog, the message boxes); a driver thread answers them as a user would,
+// notes what each box said and how the window looked meanwhile, and presses OK.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <commctrl.h>
+#include <commdlg.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "GuiDriver.h"
+#include "Install.h"
+#include "Unit1.h"
+
+namespace {
+
+const char* const kDialogTitle = "Please open the file: Stelvane.exe";
+const char* const kNameError = "Please select the file STELVANE.EXE";
+const char* const kRefusal =
+    "This version of Stelvane cannot be corrected by the Service Pack\rErrorcode: #";
+const char* const kSuccess = "Service pack 3 successfully installed";
+const char* const kMessageBoxCaptions[] = {"Error", "Stelvane 4 SP3", "Service Pack"};
+
+class TServicePackEnvironment : public testing::Environment {
+ public:
+  TServicePackEnvironment() {
+    // Without a window manager (Xvfb) Wine waits two seconds for every managed window
+    // it hides, each dialog and message box here among them. Wine reads this setting
+    // when a process starts, so it takes effect from the next run of this program on
+    // (test discovery is one).
+    HKEY key;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER,
+                        "Software\\Wine\\AppDefaults\\install_command_test.exe\\X11 Driver", 0,
+                        nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) == ERROR_SUCCESS) {
+      RegSetValueExA(key, "Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>("N"), 2);
+      RegCloseKey(key);
+    }
+  }
+  void SetUp() override {
+    Application.Initialize();
+    Application.SetTitle("Service Pack");
+    RegisterControls();
+    RegisterFileStorage();
+  }
+};
+testing::Environment* const kEnvironment =
+    testing::AddGlobalTestEnvironment(new TServicePackEnvironment);
+
+void PumpMessages() {
+  MSG message;
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+}
+
+std::string CurrentFolder() {
+  char folder[MAX_PATH];
+  const DWORD length = GetCurrentDirectoryA(MAX_PATH, folder);
+  return std::string(folder, length);
+}
+
+bool SamePath(const std::string& a, const std::string& b) {
+  return lstrcmpiA(a.c_str(), b.c_str()) == 0;
+}
+
+// The size of a file and its first bytes; size -1 when it cannot be read.
+struct TFileState {
+  int64_t Size = -1;
+  std::vector<uint8_t> Head;
+  bool operator==(const TFileState& other) const {
+    return Size == other.Size && Head == other.Head;
+  }
+};
+
+TFileState ReadFileState(const std::string& path, int64_t limit = 4096) {
+  TFileState state;
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return state;
+  LARGE_INTEGER size;
+  if (GetFileSizeEx(file, &size)) {
+    state.Size = size.QuadPart;
+    state.Head.resize(static_cast<size_t>(std::min<int64_t>(state.Size, limit)));
+    DWORD read = 0;
+    if (!state.Head.empty()) {
+      ReadFile(file, state.Head.data(), static_cast<DWORD>(state.Head.size()), &read, nullptr);
+    }
+    state.Head.resize(read);
+  }
+  CloseHandle(file);
+  return state;
+}
+
+// A file of that size that starts with a mark of its own; the rest is a hole.
+void MakeSparseFile(const std::string& path, int64_t size) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+  const char mark[] = "MZ Stelvane 4.0, before the service pack";
+  DWORD written = 0;
+  WriteFile(file, mark, sizeof mark, &written, nullptr);
+  LARGE_INTEGER end;
+  end.QuadPart = size;
+  SetFilePointerEx(file, end, nullptr, FILE_BEGIN);
+  SetEndOfFile(file);
+  CloseHandle(file);
+}
+
+void MakeFile(const std::string& path, DWORD attributes = FILE_ATTRIBUTE_NORMAL) {
+  HANDLE file =
+      CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+  DWORD written = 0;
+  WriteFile(file, "Help", 4, &written, nullptr);
+  CloseHandle(file);
+  const DWORD kept = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+  EXPECT_EQ(GetFileAttributesA(path.c_str()) & kept, kept) << path;
+}
+
+// The names in a folder, without "." and "..", sorted without regard to case.
+std::vector<std::string> FolderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA entry;
+  HANDLE search = FindFirstFileA((folder + "*").c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    if (strcmp(entry.cFileName, ".") != 0 && strcmp(entry.cFileName, "..") != 0) {
+      names.push_back(entry.cFileName);
+    }
+  } while (FindNextFileA(search, &entry));
+  FindClose(search);
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return lstrcmpiA(a.c_str(), b.c_str()) < 0;
+  });
+  return names;
+}
+
+// Whether two listings name the same entries, letter case aside.
+bool SameEntries(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), SamePath);
+}
+
+void RemoveTree(const std::string& folder) {
+  for (const std::string& name : FolderEntries(folder)) {
+    const std::string path = folder + name;
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      RemoveTree(path + "\\");
+    } else {
+      DeleteFileA(path.c_str());
+    }
+  }
+  RemoveDirectoryA(folder.c_str());
+}
+
+// A fresh folder under the temporary folder, removed with all it holds. The current
+// folder, which the open dialog moves, is put back first.
+class TTempFolder {
+ public:
+  TTempFolder() : FStartFolder(CurrentFolder()) {
+    static int serial = 0;
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    FPath = std::string(temp) + "install_command_test_" + std::to_string(GetCurrentProcessId()) +
+            "_" + std::to_string(++serial) + "\\";
+    CreateDirectoryA(FPath.c_str(), nullptr);
+  }
+  ~TTempFolder() {
+    SetCurrentDirectoryA(FStartFolder.c_str());
+    RemoveTree(FPath);
+  }
+  TTempFolder(const TTempFolder&) = delete;
+  TTempFolder& operator=(const TTempFolder&) = delete;
+
+  // A new subfolder of it, with a trailing backslash.
+  std::string Subfolder(const std::string& name) const {
+    const std::string folder = FPath + name + "\\";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    return folder;
+  }
+
+ private:
+  std::string FStartFolder;
+  std::string FPath;
+};
+
+// What the driver saw of a message box, and of the window while the box was up.
+struct TSeenBox {
+  std::string Caption;
+  std::string Text;
+  bool BarVisible = false;
+  LRESULT BarPosition = -1;
+  bool LabelVisible = false;
+  std::string LabelText;
+  bool FormEnabled = true;
+  TCursor Cursor = TCursor::crDefault;
+};
+
+// What one press of Install showed.
+struct TPress {
+  bool DialogSeen = false;
+  std::string DialogFolder;  // the folder the dialog showed when it came up
+  std::vector<TSeenBox> Boxes;
+  bool TimedOut = false;
+};
+
+TSeenBox SeeBox(HWND box, const std::string& caption, TFormServicePack& form) {
+  TSeenBox seen;
+  seen.Caption = caption;
+  seen.Text = gui::MessageBoxText(box);
+  HWND bar = form.pbar->Handle();
+  seen.BarVisible = IsWindowVisible(bar);
+  DWORD_PTR position = 0;
+  if (SendMessageTimeoutA(bar, PBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG, 5000, &position)) {
+    seen.BarPosition = static_cast<LRESULT>(position);
+  }
+  seen.LabelVisible = IsWindowVisible(form.Labprog->Handle());
+  seen.LabelText = gui::WindowText(form.Labprog->Handle());
+  seen.FormEnabled = IsWindowEnabled(form.Handle());
+  // Set on the test's thread before the box came up; that thread now waits in the box.
+  seen.Cursor = form.Cursor();
+  return seen;
+}
+
+// Each box's caption and text, for a failure's message.
+std::string Texts(const std::vector<TSeenBox>& boxes) {
+  std::string texts;
+  for (const TSeenBox& box : boxes) texts += "[" + box.Caption + "] " + box.Text + "\n";
+  return texts;
+}
+
+// Closes whatever dialog of this process is still open, so that a failing test ends.
+void CloseEverything() {
+  const DWORD self = GetCurrentProcessId();
+  if (HWND dialog = gui::FindTopLevelWindow(kDialogTitle, "#32770", self)) {
+    gui::PressButton(dialog, IDCANCEL);
+  }
+  for (const char* caption : kMessageBoxCaptions) {
+    if (HWND box = gui::FindTopLevelWindow(caption, "#32770", self)) gui::PressButton(box, IDOK);
+  }
+}
+
+// Presses Install as a click does and answers the open dialog with path, or cancels it
+// when there is none; every message box that follows is noted and confirmed.
+TPress PressInstall(TFormServicePack& form, const std::optional<std::string>& path) {
+  TPress press;
+  std::atomic<bool> done{false};
+  {
+    gui::TDriverThread driver([&] {
+      const DWORD self = GetCurrentProcessId();
+      const auto deadline = std::chrono::steady_clock::now() + gui::kDefaultTimeout;
+      while (!done) {
+        HWND dialog =
+            press.DialogSeen ? nullptr : gui::FindTopLevelWindow(kDialogTitle, "#32770", self);
+        if (std::chrono::steady_clock::now() > deadline) {
+          press.TimedOut = true;
+          CloseEverything();
+        } else if (dialog) {
+          press.DialogSeen = true;
+          char folder[MAX_PATH] = "";
+          SendMessageTimeoutA(dialog, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(folder),
+                              SMTO_ABORTIFHUNG, 5000, nullptr);
+          press.DialogFolder = folder;
+          if (path) gui::SetDialogFileName(dialog, *path);
+          gui::PressButton(dialog, path ? IDOK : IDCANCEL);
+        } else {
+          for (const char* caption : kMessageBoxCaptions) {
+            HWND box = gui::FindTopLevelWindow(caption, "#32770", self);
+            if (!box) continue;
+            press.Boxes.push_back(SeeBox(box, caption, form));
+            gui::PressButton(box, IDOK);
+            while (IsWindow(box) && std::chrono::steady_clock::now() < deadline) {
+              std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+          }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+    // Through the button's window, so that an error of the command reaches the
+    // application's default error box as it does for a user.
+    SendMessageA(form.butstart->Handle(), BM_CLICK, 0, 0);
+    done = true;
+  }
+  PumpMessages();
+  return press;
+}
+
+// The updater's window from its form resource, shown; freed at the end of the scope.
+class TServicePackWindow {
+ public:
+  TServicePackWindow() : FForm(std::make_unique<TFormServicePack>(nullptr)) {
+    ReadFormResource(*FForm, "TFORMSERVICEPACK");
+    FormServicePack = FForm.get();
+    FForm->Show();
+    PumpMessages();
+  }
+  ~TServicePackWindow() {
+    FormServicePack = nullptr;
+    FForm.reset();
+    PumpMessages();
+  }
+  TServicePackWindow(const TServicePackWindow&) = delete;
+  TServicePackWindow& operator=(const TServicePackWindow&) = delete;
+
+  TFormServicePack& operator*() const { return *FForm; }
+  TFormServicePack* operator->() const { return FForm.get(); }
+
+ private:
+  std::unique_ptr<TFormServicePack> FForm;
+};
+
+// The stored Stelvane.exe that the updater writes.
+TFileState Payload(TFormServicePack& form) {
+  const TStoredFile& stored = *form.FileSto->Files().Items(0);
+  const uint8_t* data = stored.Data().Memory();
+  return {stored.Size(), std::vector<uint8_t>(data, data + stored.Size())};
+}
+
+// Idle (or installed): no progress shown, the window takes input with the normal cursor.
+void ExpectNotBusy(TFormServicePack& form, bool installEnabled) {
+  EXPECT_FALSE(form.pbar->Visible());
+  EXPECT_FALSE(IsWindowVisible(form.pbar->Handle()));
+  EXPECT_FALSE(form.Labprog->Visible());
+  EXPECT_FALSE(IsWindowVisible(form.Labprog->Handle()));
+  EXPECT_TRUE(form.Enabled());
+  EXPECT_EQ(form.Cursor(), TCursor::crDefault);
+  EXPECT_EQ(form.butstart->Enabled(), installEnabled);
+  EXPECT_EQ(IsWindowEnabled(form.butstart->Handle()) != FALSE, installEnabled);
+  EXPECT_TRUE(form.butquit->Enabled());
+  EXPECT_TRUE(IsWindowEnabled(form.butquit->Handle()));
+}
+
+// A box that came up while the window was idle.
+void ExpectBoxWhileIdle(const TSeenBox& box) {
+  EXPECT_FALSE(box.BarVisible);
+  EXPECT_FALSE(box.LabelVisible);
+  EXPECT_EQ(box.Cursor, TCursor::crDefault);
+}
+
+// The box of the success, shown while the window is still busy with a full bar.
+void ExpectSuccessBox(const TSeenBox& box) {
+  EXPECT_EQ(box.Caption, "Stelvane 4 SP3");
+  EXPECT_EQ(box.Text, kSuccess);
+  EXPECT_TRUE(box.BarVisible);
+  EXPECT_EQ(box.BarPosition, 100);
+  EXPECT_TRUE(box.LabelVisible);
+  EXPECT_EQ(box.LabelText, "100 %");
+  EXPECT_FALSE(box.FormEnabled);
+  EXPECT_EQ(box.Cursor, TCursor::crHourGlass);
+}
+
+// The application's default error box for an error with the system's text for code:
+// the text with a full stop appended unless it ends in one (or a character before it).
+std::string DefaultErrorText(DWORD code) {
+  char buffer[512];
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                           code, 0, buffer, sizeof buffer, nullptr);
+  std::string text(buffer, n);
+  while (!text.empty() && strchr("\r\n ", text.back())) text.pop_back();
+  if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
+  return text;
+}
+
+// What the chosen file's folder holds besides the chosen file.
+enum class THelpFile { kNone, kPlain, kHidden, kSystem, kFolderOnly };
+
+void MakeHelpFile(const std::string& folder, THelpFile help) {
+  switch (help) {
+    case THelpFile::kNone:
+      break;
+    case THelpFile::kPlain:
+      MakeFile(folder + "Stelvane.chm");
+      break;
+    case THelpFile::kHidden:
+      MakeFile(folder + "Stelvane.chm", FILE_ATTRIBUTE_HIDDEN);
+      break;
+    case THelpFile::kSystem:
+      MakeFile(folder + "Stelvane.chm", FILE_ATTRIBUTE_SYSTEM);
+      break;
+    case THelpFile::kFolderOnly:
+      CreateDirectoryA((folder + "x.chm").c_str(), nullptr);
+      break;
+  }
+}
+
+// Another program's handle on the chosen file while Install runs.
+enum class THolder {
+  kNone,
+  kExclusive,  // shares nothing, as a running program's executable
+  kSharing     // shares reading and writing, but not deleting or renaming
+};
+
+enum class TOutcome {
+  kNothing,      // no message, nothing changed
+  kWrongName,    // the name error
+  kRefused,      // the refusal with base + CodeOffset
+  kInOutError,   // the default error box with the system's sharing violation text
+  kNotReplaced,  // accepted, but the replacement failed: no message
+  kInstalled     // replaced, with the success message
+};
+
+struct TInstallCase {
+  const char* Label;
+  const char* FileName;  // of the chosen file; null: the dialog is cancelled
+  int64_t Size;
+  THelpFile Help;
+  TOutcome Outcome;
+  int CodeOffset = 0;
+  THolder Holder = THolder::kNone;
+};
+
+const int64_t kInRange = 2300000;
+
+// Runs one case on the window: a folder of its own with the chosen file (and a
+// Stelvane.exe beside a wrongly named one), a press of Install, and the checks of what
+// was shown and what became of the files.
+void RunCase(TFormServicePack& form, const TTempFolder& temp, int index, const TInstallCase& c) {
+  const bool firstPress = index == 0;
+  SCOPED_TRACE(c.Label);
+  const std::string folder = temp.Subfolder("case" + std::to_string(index));
+  const std::string chosenName = c.FileName ? c.FileName : "Stelvane.exe";
+  const std::string chosen = folder + chosenName;
+  MakeSparseFile(chosen, c.Size);
+  if (!SamePath(chosenName, "Stelvane.exe")) MakeSparseFile(folder + "Stelvane.exe", c.Size);
+  MakeHelpFile(folder, c.Help);
+  const std::vector<std::string> entriesBefore = FolderEntries(folder);
+  const TFileState before = ReadFileState(chosen);
+  ASSERT_EQ(before.Size, c.Size);
+
+  HANDLE holder = INVALID_HANDLE_VALUE;
+  if (c.Holder != THolder::kNone) {
+    const DWORD share = c.Holder == THolder::kSharing ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0;
+    holder = CreateFileA(chosen.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  }
+  // The command itself sets the dialog's initial folder at every press.
+  form.opendlg->SetInitialDir(folder);
+  const TPress press =
+      PressInstall(form, c.FileName ? std::optional<std::string>(chosen) : std::nullopt);
+  if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
+
+  EXPECT_FALSE(press.TimedOut);
+  EXPECT_TRUE(press.DialogSeen);
+  EXPECT_EQ(form.opendlg->InitialDir(), "c:\\");
+  // Later presses start in the folder of the file chosen last, as the dialog remembers.
+  if (firstPress) {
+    EXPECT_TRUE(SamePath(press.DialogFolder, "C:\\")) << press.DialogFolder;
+  }
+  if (c.Outcome == TOutcome::kNothing || c.Outcome == TOutcome::kNotReplaced) {
+    EXPECT_TRUE(press.Boxes.empty()) << Texts(press.Boxes);
+  } else {
+    ASSERT_EQ(press.Boxes.size(), 1u) << Texts(press.Boxes);
+    const TSeenBox& box = press.Boxes[0];
+    switch (c.Outcome) {
+      case TOutcome::kWrongName:
+        EXPECT_EQ(box.Caption, "Error");
+        EXPECT_EQ(box.Text, kNameError);
+        ExpectBoxWhileIdle(box);
+        break;
+      case TOutcome::kRefused:
+        EXPECT_EQ(box.Caption, "Error");
+        EXPECT_EQ(box.Text, kRefusal + std::to_string(ErrorCodeBase() + c.CodeOffset));
+        ExpectBoxWhileIdle(box);
+        break;
+      case TOutcome::kInOutError:
+        EXPECT_EQ(box.Caption, "Service Pack");
+        EXPECT_EQ(box.Text, DefaultErrorText(ERROR_SHARING_VIOLATION));
+        ExpectBoxWhileIdle(box);
+        break;
+      default:
+        ExpectSuccessBox(box);
+        break;
+    }
+  }
+  // The chosen file is replaced under its own name in any letter case, or left as it
+  // was; nothing else appears (no temporary file) or goes.
+  EXPECT_TRUE(SameEntries(FolderEntries(folder), entriesBefore));
+  const bool installed = c.Outcome == TOutcome::kInstalled;
+  const TFileState after = ReadFileState(chosen, installed ? INT64_MAX : 4096);
+  EXPECT_TRUE(after == (installed ? Payload(form) : before)) << "size " << after.Size;
+  ExpectNotBusy(form, !installed);
+  // A new run of the updater for the next case.
+  form.butstart->SetEnabled(true);
+}
+
+// The cases one after another on one window, the first on a fresh dialog.
+void RunCases(const std::vector<TInstallCase>& cases) {
+  TTempFolder temp;
+  TServicePackWindow form;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    RunCase(*form, temp, static_cast<int>(i), cases[i]);
+  }
+}
+
+TEST(InstallCommand, CancelChangesNothingAndTheNameCheckIgnoresLetterCaseOnly) {
+  RunCases({
+      {"cancelled", nullptr, kInRange, THelpFile::kPlain, TOutcome::kNothing},
+      {"one letter short", "Stelvane.ex", kInRange, THelpFile::kPlain, TOutcome::kWrongName},
+      {"one more extension", "Stelvane.exe.bak", kInRange, THelpFile::kPlain, TOutcome::kWrongName},
+      {"another program", "Other.exe", kInRange, THelpFile::kPlain, TOutcome::kWrongName},
+      {"all lower case", "stelvane.exe", kInRange, THelpFile::kPlain, TOutcome::kInstalled},
+      {"all upper case", "STELVANE.EXE", kInRange, THelpFile::kPlain, TOutcome::kInstalled},
+      {"as installed", "Stelvane.exe", kInRange, THelpFile::kPlain, TOutcome::kInstalled},
+      {"first letter small", "sTELVANE.EXE", kInRange, THelpFile::kPlain, TOutcome::kInstalled},
+      {"alternating", "StElVaNe.ExE", kInRange, THelpFile::kPlain, TOutcome::kInstalled},
+      {"last letters big", "stelvanE.exE", kInRange, THelpFile::kPlain, TOutcome::kInstalled},
+      {"extension small", "STELVANE.exe", 1000, THelpFile::kNone, TOutcome::kRefused, 3},
+      {"extension big", "stelvane.EXE", kInRange, THelpFile::kNone, TOutcome::kRefused, 1},
+  });
+}
+
+TEST(InstallCommand, SizeWindowAndHelpFileDecideAndTheRefusalNamesWhatFailed) {
+  const int64_t kFourGiB = int64_t{1} << 32;
+  RunCases({
+      {"one byte too small", "Stelvane.exe", 2249999, THelpFile::kPlain, TOutcome::kRefused, 2},
+      {"smallest size", "Stelvane.exe", 2250000, THelpFile::kPlain, TOutcome::kInstalled},
+      {"largest size", "Stelvane.exe", 2400000, THelpFile::kPlain, TOutcome::kInstalled},
+      {"one byte too large", "Stelvane.exe", 2400001, THelpFile::kPlain, TOutcome::kRefused, 2},
+      {"4 GiB more than a good size", "Stelvane.exe", kInRange + kFourGiB, THelpFile::kPlain,
+       TOutcome::kRefused, 2},
+      {"hidden help file only", "Stelvane.exe", kInRange, THelpFile::kHidden, TOutcome::kInstalled},
+      {"system help file only", "Stelvane.exe", kInRange, THelpFile::kSystem, TOutcome::kInstalled},
+      {"folder named like a help file only", "Stelvane.exe", kInRange, THelpFile::kFolderOnly,
+       TOutcome::kRefused, 1},
+      {"no help file", "Stelvane.exe", kInRange, THelpFile::kNone, TOutcome::kRefused, 1},
+      {"too small, no help file", "Stelvane.exe", 2249999, THelpFile::kNone, TOutcome::kRefused, 3},
+      {"too large, help folder only", "Stelvane.exe", 2400001, THelpFile::kFolderOnly,
+       TOutcome::kRefused, 3},
+  });
+}
+
+TEST(InstallCommand, ErrorCodeBaseIsAMultipleOfTenInItsRange) {
+  const int32_t base = ErrorCodeBase();
+  EXPECT_EQ(base % 10, 0) << base;
+  EXPECT_GE(base, 1000);
+  EXPECT_LE(base, 3550);
+  EXPECT_EQ(ErrorCodeBase(), base);
+}
+
+TEST(InstallCommand, TargetInUseStopsWithTheInputOutputErrorBeforeAnyCheck) {
+  RunCases({
+      {"held, otherwise accepted", "Stelvane.exe", kInRange, THelpFile::kPlain,
+       TOutcome::kInOutError, 0, THolder::kExclusive},
+      {"held, size and help file wrong", "Stelvane.exe", 1000, THelpFile::kNone,
+       TOutcome::kInOutError, 0, THolder::kExclusive},
+      {"free again afterwards", "Stelvane.exe", kInRange, THelpFile::kPlain, TOutcome::kInstalled},
+  });
+}
+
+TEST(InstallCommand, ReplacementThatFailsShowsNothingAndLeavesTheTarget) {
+  RunCases({
+      {"held with sharing", "Stelvane.exe", kInRange, THelpFile::kPlain, TOutcome::kNotReplaced, 0,
+       THolder::kSharing},
+  });
+}
+
+// Adds one option to an open dialog through its published properties.
+class TAddOpenOption : public TPropertyVisitor {
+ public:
+  explicit TAddOpenOption(TOpenOption option) : FOption(option) {}
+  void Set(const char* name, uint32_t& bits, const TIdentNames&, std::optional<uint32_t>) override {
+    if (strcmp(name, "Options") == 0) bits |= 1u << FOption;
+  }
+  void Integer(const char*, int32_t&, std::optional<int32_t>) override {}
+  void Boolean(const char*, bool&, std::optional<bool>) override {}
+  void Enumeration(const char*, int32_t&, const TIdentNames&, std::optional<int32_t>) override {}
+  void String(const char*, std::string&) override {}
+  void Strings(const char*, std::vector<std::string>&) override {}
+  void Object(const char*, TPersistent&) override {}
+  void Event(const char*, TEventBase&) override {}
+
+ private:
+  TOpenOption FOption;
+};
+
+TEST(InstallCommand, InstallsIntoTheChosenFilesFolderWhereverTheCurrentFolderIs) {
+  TTempFolder temp;
+  const std::string folder = temp.Subfolder("Stelvane");
+  const std::string elsewhere = temp.Subfolder("elsewhere");
+  const std::string target = folder + "Stelvane.exe";
+  MakeSparseFile(target, kInRange);
+  MakeHelpFile(folder, THelpFile::kPlain);
+  TServicePackWindow form;
+  // The dialog then leaves the current folder alone, as Wine's does for a typed path.
+  TAddOpenOption keepCurrentFolder(ofNoChangeDir);
+  form->opendlg->Published(keepCurrentFolder);
+  ASSERT_TRUE(form->opendlg->HasOption(ofNoChangeDir));
+  // The install step enables Quit.
+  form->butquit->SetEnabled(false);
+  ASSERT_TRUE(SetCurrentDirectoryA(elsewhere.c_str()));
+
+  const TPress press = PressInstall(*form, target);
+
+  EXPECT_FALSE(press.TimedOut);
+  EXPECT_TRUE(SamePath(CurrentFolder() + "\\", elsewhere)) << CurrentFolder();
+  ASSERT_EQ(press.Boxes.size(), 1u) << Texts(press.Boxes);
+  ExpectSuccessBox(press.Boxes[0]);
+  EXPECT_TRUE(ReadFileState(target, INT64_MAX) == Payload(*form));
+  EXPECT_TRUE(FolderEntries(elsewhere).empty());
+  ExpectNotBusy(*form, false);
+}
+
+}  // namespace
