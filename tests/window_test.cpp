@@ -514,7 +514,7 @@ TEST_F(WindowTest, FileStorageCarriesTheNewStelvaneExe) {
   EXPECT_EQ(storage.ExtractedFiles().Count(), 0) << "nothing is extracted on loading";
 }
 
-TEST(Application, CreatesTheWindowFromItsResourceAndEndsWhenQuitCloses) {
+TEST(ApplicationMainForm, IsTheWindowFromItsResourceAndQuitEndsTheLoop) {
   Application.CreateForm(FormServicePack);
   ASSERT_TRUE(FormServicePack);
   EXPECT_EQ(Application.MainForm(), FormServicePack);
