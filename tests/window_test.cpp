@@ -383,6 +383,7 @@ struct TSeenBox {
   std::string Text;
   HICON Icon = nullptr;
   int Buttons = 0;
+  int TextLines = 0;  // how many lines of its font the message's box is high
   bool WindowEnabled = true;
 };
 
@@ -393,6 +394,19 @@ HICON IconOf(HWND box) {
     }
   }
   return nullptr;
+}
+
+int TextLinesOf(HWND box) {
+  HWND message = GetDlgItem(box, 0xFFFF);
+  RECT rect;
+  GetClientRect(message, &rect);
+  HDC dc = GetDC(message);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(message, WM_GETFONT, 0, 0)));
+  TEXTMETRICA metrics;
+  GetTextMetricsA(dc, &metrics);
+  SelectObject(dc, old);
+  ReleaseDC(message, dc);
+  return rect.bottom / metrics.tmHeight;
 }
 
 int VisibleButtonsOf(HWND box) {
@@ -417,6 +431,7 @@ gui::TDriverThread PressOkOnBox(const std::string& caption, HWND window, TSeenBo
     seen.Text = gui::MessageBoxText(box);
     seen.Icon = IconOf(box);
     seen.Buttons = VisibleButtonsOf(box);
+    seen.TextLines = TextLinesOf(box);
     seen.WindowEnabled = IsWindowEnabled(window);
     gui::PressButton(box, IDOK);
   });
@@ -444,6 +459,7 @@ TEST_F(WindowTest, MessageBoxesShowTheirCaptionIconAndTextAndBlockTheWindow) {
     }
     ASSERT_TRUE(seen.Box);
     EXPECT_EQ(seen.Text, "First line\rSecond line");
+    EXPECT_EQ(seen.TextLines, 2) << "the carriage return breaks the line";
     EXPECT_EQ(seen.Icon, LoadIconA(nullptr, c.icon));
     EXPECT_EQ(seen.Buttons, 1);
     EXPECT_FALSE(seen.WindowEnabled) << "the box blocks the window";
@@ -488,6 +504,7 @@ TEST_F(WindowTest, AnErrorOfAClickShowsTheDefaultErrorBoxAndTheWindowGoesOn) {
     }
     ASSERT_TRUE(seen.Box);
     EXPECT_EQ(seen.Text, c.shown);
+    EXPECT_EQ(seen.TextLines, 1);
     EXPECT_EQ(seen.Icon, LoadIconA(nullptr, IDI_ERROR));
     EXPECT_FALSE(seen.WindowEnabled);
     EXPECT_TRUE(IsWindowVisible(Form->Handle()));
