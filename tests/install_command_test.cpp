@@ -613,4 +613,28 @@ TEST(InstallCommand, InstallsIntoTheChosenFilesFolderWhereverTheCurrentFolderIs)
   ExpectNotBusy(*form, false);
 }
 
+TEST(InstallCommand, ErrorInTheInstallStepEndsTheBusyStateBeforeTheDefaultErrorBox) {
+  TTempFolder temp;
+  const std::string folder = temp.Subfolder("Stelvane");
+  const std::string target = folder + "Stelvane.exe";
+  MakeSparseFile(target, kInRange);
+  MakeHelpFile(folder, THelpFile::kPlain);
+  const TFileState before = ReadFileState(target);
+  TServicePackWindow form;
+  // Errors of the storage's event handlers reach the command uncaught.
+  form->FileSto->OnExtract = [](TObject*, std::string, int32_t, bool&) {
+    throw Exception("Cannot write Stelvane.exe");
+  };
+
+  const TPress press = PressInstall(*form, target);
+
+  EXPECT_FALSE(press.TimedOut);
+  ASSERT_EQ(press.Boxes.size(), 1u) << Texts(press.Boxes);
+  EXPECT_EQ(press.Boxes[0].Caption, "Service Pack");
+  EXPECT_EQ(press.Boxes[0].Text, "Cannot write Stelvane.exe.");
+  ExpectBoxWhileIdle(press.Boxes[0]);
+  EXPECT_TRUE(ReadFileState(target) == before);
+  ExpectNotBusy(*form, true);
+}
+
 }  // namespace
