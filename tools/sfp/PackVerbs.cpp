@@ -27,7 +27,7 @@ bool ReadInput(const std::string& path, std::vector<uint8_t>& bytes, std::ostrea
 
 int WriteOutput(const std::string& path, const uint8_t* data, size_t size, std::ostream& err) {
   std::string problem;
-  if (ReplaceFile(path, data, size, problem)) return kSfpOk;
+  if (WriteWholeFile(path, data, size, problem)) return kSfpOk;
   err << "sfp: cannot write " << path << ": " << problem << '\n';
   return kSfpFailed;
 }

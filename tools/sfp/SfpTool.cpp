@@ -1,15 +1,31 @@
 #include "SfpTool.h"
 
+#include <cstdint>
 #include <exception>
 #include <ostream>
 
 #include "PackVerbs.h"
+#ifdef _WIN32
+#include "ContainerVerbs.h"
+#endif
 
 namespace {
 
 const SfpVerb kVerbs[] = {
     {"pack", "IN OUT", 2, 2, "pack the bytes of IN into the packed buffer OUT", RunPack},
     {"unpack", "IN OUT", 2, 2, "unpack the packed buffer IN into OUT", RunUnpack},
+#ifdef _WIN32
+    // The container verbs work through the file storage component, a Windows module.
+    {"create", "OUT FILE...", 2, SIZE_MAX,
+     "write the packed container of the FILEs, stored under their names without folder", RunCreate},
+    {"list", "IN", 1, 1,
+     "print the variant of the container in IN, then SIZE<TAB>NAME for each stored file; IN may\n"
+     "      also be a form stream or an executable with a form resource",
+     RunList},
+    {"extract", "IN DIR", 2, 2,
+     "write the stored files of IN into DIR; unsafe stored names refuse the whole extraction",
+     RunExtract},
+#endif
 };
 
 void PrintHelp(std::ostream& out) {

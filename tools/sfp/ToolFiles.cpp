@@ -4,9 +4,26 @@
 #include <fstream>
 #include <system_error>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
+
+// Command-line paths on Windows are text of the system code page, which the standard
+// library would read as another encoding: it gets them as wide text instead.
+fs::path ToolPath(const std::string& path) {
+#ifdef _WIN32
+  const int size = static_cast<int>(path.size());
+  std::wstring wide(MultiByteToWideChar(CP_ACP, 0, path.data(), size, nullptr, 0), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, path.data(), size, wide.data(), static_cast<int>(wide.size()));
+  return fs::path(wide);
+#else
+  return fs::path(path);
+#endif
+}
 
 // System messages may end in a line break or a full stop; callers put them mid-line.
 std::string Reason(const std::error_code& ec) {
@@ -24,7 +41,7 @@ std::string TemporaryNameBeside(const std::string& path) {
   for (int attempt = 0;; ++attempt) {
     std::string candidate = path + ".sfp-" + std::to_string(attempt) + ".tmp";
     std::error_code ec;
-    if (!fs::exists(candidate, ec)) return candidate;
+    if (!fs::exists(ToolPath(candidate), ec)) return candidate;
   }
 }
 
@@ -32,12 +49,13 @@ std::string TemporaryNameBeside(const std::string& path) {
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& problem) {
   std::error_code ec;
-  const uintmax_t size = fs::file_size(path, ec);
+  const fs::path file = ToolPath(path);
+  const uintmax_t size = fs::file_size(file, ec);
   if (ec) {
     problem = Reason(ec);
     return false;
   }
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(file, std::ios::binary);
   bytes.resize(size);
   if (!in || !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
     problem = "read error";
@@ -46,10 +64,11 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::st
   return true;
 }
 
-bool ReplaceFile(const std::string& path, const uint8_t* data, size_t size, std::string& problem) {
+bool WriteWholeFile(const std::string& path, const uint8_t* data, size_t size,
+                    std::string& problem) {
   const std::string temporary = TemporaryNameBeside(path);
   {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    std::ofstream out(ToolPath(temporary), std::ios::binary | std::ios::trunc);
     if (!out) {
       problem = "cannot create " + temporary;
       return false;
@@ -58,16 +77,16 @@ bool ReplaceFile(const std::string& path, const uint8_t* data, size_t size, std:
     out.close();
     if (!out) {
       std::error_code ignored;
-      fs::remove(temporary, ignored);
+      fs::remove(ToolPath(temporary), ignored);
       problem = "write error";
       return false;
     }
   }
   std::error_code ec;
-  fs::rename(temporary, path, ec);
+  fs::rename(ToolPath(temporary), ToolPath(path), ec);
   if (ec) {
     std::error_code ignored;
-    fs::remove(temporary, ignored);
+    fs::remove(ToolPath(temporary), ignored);
     problem = Reason(ec);
     return false;
   }

@@ -1,5 +1,6 @@
 // Whole-file reading and all-or-nothing writing for the command-line tools, with
-// standard C++ file I/O only. Failures come back as one line of text.
+// standard C++ file I/O only. Paths are text of the system code page on Windows.
+// Failures come back as one line of text.
 #pragma once
 
 #include <cstddef>
@@ -13,4 +14,5 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::st
 // Writes size bytes to a temporary file beside path and renames it over path, so that
 // path holds either its old contents or all the new bytes, never a part. On failure
 // gives false, sets problem and removes the temporary file.
-bool ReplaceFile(const std::string& path, const uint8_t* data, size_t size, std::string& problem);
+bool WriteWholeFile(const std::string& path, const uint8_t* data, size_t size,
+                    std::string& problem);

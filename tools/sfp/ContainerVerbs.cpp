@@ -1,0 +1,263 @@
+#include "ContainerVerbs.h"
+
+#include <windows.h>
+
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <ostream>
+#include <set>
+#include <vector>
+
+#include "FSSFPack.h"
+#include "FileStorage.h"
+#include "Folders.h"
+#include "StoredDataLocator.h"
+#include "Streams.h"
+#include "ToolFiles.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// What the component writes when it carries no files, and so what a form that leaves
+// out "StoredData" stands for.
+const uint8_t kEmptyContainer[8] = {'S', 'F', 'P', '1', 0, 0, 0, 0};
+
+const char* const kDeviceNames[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4",
+                                    "COM5", "COM6", "COM7", "COM8", "COM9", "LPT1", "LPT2", "LPT3",
+                                    "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
+
+// Names and error messages are shown on one line whatever bytes they hold.
+std::string Printable(const std::string& text) {
+  std::string shown;
+  for (const unsigned char c : text) {
+    if (c < 0x20 || c == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      shown += escaped;
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return shown;
+}
+
+std::string Quoted(const std::string& name) {
+  return '"' + Printable(name) + '"';
+}
+
+// Calls visit with the index of every single-byte character of text in the system code
+// page, skipping both bytes of a double-byte character, whose second byte may look
+// like a backslash. Gives false when text ends inside a double-byte character.
+template <typename Visit>
+bool ForEachSingleByte(const std::string& text, Visit visit) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (IsDBCSLeadByte(static_cast<BYTE>(text[i]))) {
+      if (++i == text.size()) return false;
+    } else {
+      visit(i);
+    }
+  }
+  return true;
+}
+
+// The part of a command-line path after its last separator or drive colon.
+std::string FileNamePart(const std::string& path) {
+  size_t start = 0;
+  ForEachSingleByte(path, [&](size_t i) {
+    if (path[i] == '\\' || path[i] == '/' || path[i] == ':') start = i + 1;
+  });
+  return path.substr(start);
+}
+
+bool IsDeviceName(const std::string& name) {
+  // "nul.txt" and "NUL " name the device as well.
+  std::string stem = name.substr(0, name.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (const char* device : kDeviceNames) {
+    if (stem == device) return true;
+  }
+  return false;
+}
+
+// The first problem among names: one that is unsafe, or two that Windows takes for
+// the same file (it compares names without regard to case). Empty when there is none.
+std::string NamesProblem(const std::vector<std::string>& names) {
+  std::set<std::string> seen;
+  for (const std::string& name : names) {
+    const std::string unsafe = UnsafeStoredName(name);
+    if (!unsafe.empty()) return "stored name " + Quoted(name) + " is refused: " + unsafe;
+    std::string folded = name;
+    CharUpperBuffA(folded.data(), static_cast<DWORD>(folded.size()));
+    if (!seen.insert(folded).second) {
+      return "two stored names denote the same file " + Quoted(name);
+    }
+  }
+  return "";
+}
+
+bool ReadInput(const std::string& path, Bytes& bytes, std::ostream& err) {
+  std::string problem;
+  if (ReadWholeFile(path, bytes, problem)) return true;
+  err << "sfp: cannot read " << path << ": " << Printable(problem) << '\n';
+  return false;
+}
+
+// Fills storage with the stored files of the container, form or executable at path.
+// On failure says why in one line naming path.
+bool ReadStorage(const std::string& path, TFileStorage& storage, std::ostream& err) {
+  Bytes bytes;
+  if (!ReadInput(path, bytes, err)) return false;
+  StoredDataLocation where;
+  std::string problem;
+  if (!LocateStoredData(bytes.data(), bytes.size(), where, problem)) {
+    err << "sfp: " << path << ": " << problem << '\n';
+    return false;
+  }
+  if (!where.present) {
+    where.container = kEmptyContainer;
+    where.size = sizeof kEmptyContainer;
+  }
+  try {
+    TReadOnlyMemoryStream stream(where.container, static_cast<int64_t>(where.size));
+    storage.ReadStoredData(stream);
+  } catch (const EReadError&) {
+    err << "sfp: " << path << ": The stored data is damaged (contents cut short)\n";
+    return false;
+  } catch (const std::exception& e) {
+    err << "sfp: " << path << ": " << Printable(e.what()) << '\n';
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::string> StoredNames(const TFileStorage& storage) {
+  std::vector<std::string> names;
+  for (int i = 0; i < storage.Files().Count(); ++i)
+    names.push_back(storage.Files().Items(i)->Name());
+  return names;
+}
+
+void Put32(Bytes& bytes, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+// Whether a file of size bytes can be stored: its size and its packed length are
+// signed 32-bit fields.
+bool FitsInRecord(size_t size) {
+  constexpr uint64_t kInt32Max = std::numeric_limits<int32_t>::max();
+  const uint64_t blocks = (uint64_t{size} + kPackBlockSize - 1) / kPackBlockSize;
+  return uint64_t{size} + 4 + 4 * blocks <= kInt32Max;
+}
+
+}  // namespace
+
+std::string UnsafeStoredName(const std::string& name) {
+  if (name.empty()) return "it is empty";
+  std::string problem;
+  const bool whole = ForEachSingleByte(name, [&](size_t i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    if (!problem.empty()) return;
+    if (c == '\\' || c == '/') {
+      problem = "it contains a folder separator";
+    } else if (c == ':') {
+      problem = "it names a drive or a stream";
+    } else if (c < 0x20 || std::strchr("<>\"|?*", c)) {
+      problem = "it contains a character that file names cannot hold";
+    }
+  });
+  if (!problem.empty()) return problem;
+  if (!whole) return "it ends inside a double-byte character";
+  if (name.find("..") != std::string::npos) return "it contains ..";
+  // Windows would drop a trailing dot or space and write another name.
+  if (name.back() == '.' || name.back() == ' ') return "it ends in a dot or a space";
+  if (IsDeviceName(name)) return "it is the name of a device";
+  return "";
+}
+
+int RunCreate(const Operands& operands, std::ostream&, std::ostream& err) {
+  const std::string& outPath = operands[0];
+  const std::vector<std::string> inPaths(operands.begin() + 1, operands.end());
+  std::vector<std::string> names;
+  for (const std::string& path : inPaths) names.push_back(FileNamePart(path));
+  const std::string problem = NamesProblem(names);
+  if (!problem.empty()) {
+    err << "sfp: cannot create " << outPath << ": " << problem << '\n';
+    return kSfpFailed;
+  }
+  TFileStorage storage(nullptr);
+  {
+    // The component takes its files from a container only: the files become a legacy
+    // container, which it reads, to write it packed once this raw copy is gone.
+    Bytes legacy;
+    Put32(legacy, static_cast<uint32_t>(inPaths.size()));
+    Put32(legacy, 0);
+    for (size_t i = 0; i < inPaths.size(); ++i) {
+      Bytes contents;
+      if (!ReadInput(inPaths[i], contents, err)) return kSfpFailed;
+      if (!FitsInRecord(contents.size())) {
+        err << "sfp: " << inPaths[i] << ": too large to store (" << contents.size() << " bytes)\n";
+        return kSfpFailed;
+      }
+      Put32(legacy, static_cast<uint32_t>(names[i].size()));
+      legacy.insert(legacy.end(), names[i].begin(), names[i].end());
+      Put32(legacy, static_cast<uint32_t>(contents.size()));
+      legacy.insert(legacy.end(), contents.begin(), contents.end());
+    }
+    TReadOnlyMemoryStream legacyStream(legacy.data(), static_cast<int64_t>(legacy.size()));
+    storage.ReadStoredData(legacyStream);
+  }
+  TMemoryStream packed;
+  storage.WriteStoredData(packed);
+  std::string writeProblem;
+  if (!WriteWholeFile(outPath, packed.Memory(), packed.Bytes().size(), writeProblem)) {
+    err << "sfp: cannot write " << outPath << ": " << Printable(writeProblem) << '\n';
+    return kSfpFailed;
+  }
+  return kSfpOk;
+}
+
+int RunList(const Operands& operands, std::ostream& out, std::ostream& err) {
+  TFileStorage storage(nullptr);
+  if (!ReadStorage(operands[0], storage, err)) return kSfpFailed;
+  out << (storage.Packed() ? "packed" : "legacy") << '\n';
+  for (int i = 0; i < storage.Files().Count(); ++i) {
+    const TStoredFile& file = *storage.Files().Items(i);
+    out << file.Size() << '\t' << file.Name() << '\n';
+  }
+  return kSfpOk;
+}
+
+int RunExtract(const Operands& operands, std::ostream&, std::ostream& err) {
+  const std::string& inPath = operands[0];
+  const std::string& dir = operands[1];
+  if (dir.empty()) {
+    // An empty folder would become the root of the current drive.
+    err << "sfp: extract needs a folder name (try 'sfp --help')\n";
+    return kSfpUsage;
+  }
+  TFileStorage storage(nullptr);
+  if (!ReadStorage(inPath, storage, err)) return kSfpFailed;
+  const std::string problem = NamesProblem(StoredNames(storage));
+  if (!problem.empty()) {
+    err << "sfp: " << inPath << ": " << problem << "; nothing was extracted\n";
+    return kSfpFailed;
+  }
+  const std::string folder = dir.back() == '/' ? dir : IncludeTrailingPathDelimiter(dir);
+  for (int i = 0; i < storage.Files().Count(); ++i) {
+    // The component writes each file whole beside its target and then moves it there,
+    // creating the folder when missing.
+    const std::string target = folder + storage.Files().Items(i)->Name();
+    if (!storage.ExtractFile(i, target)) {
+      err << "sfp: cannot write " << target << '\n';
+      return kSfpFailed;
+    }
+  }
+  return kSfpOk;
+}
