@@ -29,8 +29,10 @@ class Lexer {
     Next();
     return t;
   }
-  [[noreturn]] void Fail(const std::string& what) const {
-    throw std::runtime_error("line " + std::to_string(FToken.line) + ": " + what);
+  // Reports a mistake at the token ahead, or at a line given for what was taken already.
+  [[noreturn]] void Fail(const std::string& what) const { FailAt(FToken.line, what); }
+  [[noreturn]] static void FailAt(int line, const std::string& what) {
+    throw std::runtime_error("line " + std::to_string(line) + ": " + what);
   }
   void Expect(const std::string& symbol) {
     if (FToken.kind == Token::End || FToken.text != symbol || FToken.kind == Token::String) {
@@ -154,9 +156,9 @@ class Compiler {
     std::vector<Property> properties;
     while (FLexer.Peek().kind == Token::Ident && FLexer.Peek().text != "object" &&
            FLexer.Peek().text != "end") {
-      const std::string path = FLexer.Take().text;
+      const Token name = FLexer.Take();
       FLexer.Expect("=");
-      Assign(properties, path, ParseValue());
+      Assign(properties, name.text, ParseValue(), name.line);
     }
     WriteProperties(writer, properties);
     while (FLexer.Peek().text == "object") Object(writer);
@@ -172,18 +174,18 @@ class Compiler {
 
   // Puts a value under a dotted path, creating nested objects on the way.
   void Assign(std::vector<Property>& properties, const std::string& path,
-              std::unique_ptr<Value> value) {
+              std::unique_ptr<Value> value, int line) {
     const size_t dot = path.find('.');
     const std::string head = path.substr(0, dot);
     if (head.empty() || (dot != std::string::npos && dot + 1 == path.size())) {
-      FLexer.Fail("bad property name " + path);
+      Lexer::FailAt(line, "bad property name " + path);
     }
     for (Property& p : properties) {
       if (p.name != head) continue;
       if (dot == std::string::npos || p.value->tag != vaObject) {
-        FLexer.Fail("property " + head + " is set twice");
+        Lexer::FailAt(line, "property " + head + " is set twice");
       }
-      return Assign(p.value->properties, path.substr(dot + 1), std::move(value));
+      return Assign(p.value->properties, path.substr(dot + 1), std::move(value), line);
     }
     if (dot == std::string::npos) {
       properties.push_back({head, std::move(value)});
@@ -191,7 +193,7 @@ class Compiler {
     }
     auto nested = std::make_unique<Value>();
     nested->tag = vaObject;
-    Assign(nested->properties, path.substr(dot + 1), std::move(value));
+    Assign(nested->properties, path.substr(dot + 1), std::move(value), line);
     properties.push_back({head, std::move(nested)});
   }
 
@@ -202,7 +204,7 @@ class Compiler {
       v->number = t.number;
     } else if (t.kind == Token::String) {
       v->tag = vaString;
-      v->text = Expand(t.text);
+      v->text = Expand(t.text, t.line);
     } else if (t.kind == Token::Ident) {
       v->tag = t.text == "True" ? vaTrue : t.text == "False" ? vaFalse : vaIdent;
       v->text = t.text;
@@ -218,32 +220,37 @@ class Compiler {
       while (!FLexer.TakeIf(")")) v->items.push_back(StringToken());
     } else if (t.text == "{") {
       v->tag = vaBinary;
+      const int line = FLexer.Peek().line;
       const std::string kind = Identifier("file or stored");
       if (kind == "file") {
         v->text = ReadFile(StringToken());
       } else if (kind == "stored") {
         v->text = StoredData();
       } else {
-        FLexer.Fail("unknown binary value " + kind);
+        Lexer::FailAt(line, "unknown binary value " + kind);
       }
       FLexer.Expect("}");
     } else {
-      FLexer.Fail("expected a value");
+      Lexer::FailAt(t.line, "expected a value");
     }
     return v;
   }
 
   std::string StringToken() {
     if (FLexer.Peek().kind != Token::String) FLexer.Fail("expected a string");
-    return Expand(FLexer.Take().text);
+    const Token t = FLexer.Take();
+    return Expand(t.text, t.line);
   }
 
-  std::string Expand(std::string text) const {
+  // Replaces each ${NAME} of a string found on the given line.
+  std::string Expand(std::string text, int line) const {
     for (size_t at = text.find("${"); at != std::string::npos; at = text.find("${", at)) {
       const size_t end = text.find('}', at);
-      if (end == std::string::npos) FLexer.Fail("unterminated ${ in " + text);
+      if (end == std::string::npos) Lexer::FailAt(line, "unterminated ${ in " + text);
       const auto it = FDefines.find(text.substr(at + 2, end - at - 2));
-      if (it == FDefines.end()) FLexer.Fail("no value given for " + text.substr(at, end - at + 1));
+      if (it == FDefines.end()) {
+        Lexer::FailAt(line, "no value given for " + text.substr(at, end - at + 1));
+      }
       text.replace(at, end - at + 1, it->second);
       at += it->second.size();
     }
