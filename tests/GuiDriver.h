@@ -1,6 +1,8 @@
 // Driving windows from a test: finding a top-level window by its caption, reading and
 // pressing message boxes and the open dialog, and a helper thread that always joins.
 // Modal loops run on the test's own thread, so the driving happens on another one.
+// Also what a test of a window reads and does on its own thread: texts, where a control
+// stands, the size of a text, key presses and the pending messages.
 #pragma once
 
 #include <windows.h>
@@ -20,6 +22,52 @@ inline std::string WindowText(HWND window) {
   std::string text(GetWindowTextLengthA(window) + 1, '\0');
   text.resize(GetWindowTextA(window, text.data(), static_cast<int>(text.size())));
   return text;
+}
+
+// The control's rectangle in its parent's client area.
+inline RECT ClientRectOf(HWND control) {
+  RECT rect;
+  GetWindowRect(control, &rect);
+  MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+// The size DrawText gives a text in a font made here, independently of the controls.
+inline SIZE MeasureText(const char* face, int height, bool bold, const std::string& text) {
+  HFONT font = CreateFontA(height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0,
+                           0, 0, 0, face);
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, font);
+  RECT rect = {0, 0, 0, 0};
+  DrawTextA(dc, text.c_str(), -1, &rect, DT_CALCRECT);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  DeleteObject(font);
+  return {rect.right, rect.bottom};
+}
+
+// Delivers the messages waiting for this thread's windows.
+inline void PumpMessages() {
+  MSG message;
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+}
+
+// Delivers a key press to the focused control the way the message loop does.
+inline void PressKey(HWND form, WPARAM key, bool shift = false) {
+  BYTE keys[256];
+  GetKeyboardState(keys);
+  keys[VK_SHIFT] = shift ? 0x80 : 0;
+  SetKeyboardState(keys);
+  MSG message = {GetFocus(), WM_KEYDOWN, key, 0, 0, {0, 0}};
+  if (!IsDialogMessageA(form, &message)) {
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+  keys[VK_SHIFT] = 0;
+  SetKeyboardState(keys);
 }
 
 // The first visible top-level window with that caption (and class, unless null) of the

@@ -9,13 +9,10 @@
 #include <dlgs.h>
 #include <richedit.h>
 
-#include <chrono>
 #include <climits>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Controls.h"
@@ -23,6 +20,8 @@
 #include "Dialogs.h"
 #include "FormCompiler.h"
 #include "Forms.h"
+#include "GuiDriver.h"
+#include "TestFiles.h"
 
 namespace {
 
@@ -72,12 +71,6 @@ class TApplicationEnvironment : public testing::Environment {
 testing::Environment* const kEnvironment =
     testing::AddGlobalTestEnvironment(new TApplicationEnvironment);
 
-std::string TempFolder() {
-  char path[MAX_PATH];
-  GetTempPathA(MAX_PATH, path);
-  return std::string(path) + "controls_test_" + std::to_string(GetCurrentProcessId()) + "\\";
-}
-
 // A 24-bit bottom-up .bmp file with the pixels (0x00RRGGBB) that pixel gives.
 std::vector<uint8_t> MakeBitmap(int width, int height,
                                 const std::function<uint32_t(int x, int y)>& pixel) {
@@ -106,11 +99,6 @@ std::vector<uint8_t> MakeBitmap(int width, int height,
     }
   }
   return file;
-}
-
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 constexpr uint32_t kWhite = 0xFFFFFF;
@@ -238,77 +226,6 @@ TMemoryStream CompiledForm(const std::string& folder) {
   return stream;
 }
 
-RECT ClientRectOf(HWND control) {
-  RECT rect;
-  GetWindowRect(control, &rect);
-  MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&rect), 2);
-  return rect;
-}
-
-std::string TextOf(HWND window) {
-  std::string text(GetWindowTextLengthA(window) + 1, '\0');
-  text.resize(GetWindowTextA(window, text.data(), static_cast<int>(text.size())));
-  return text;
-}
-
-// The size DrawText gives a text in a font made here, independently of the controls.
-SIZE MeasureText(const char* face, int height, bool bold, const std::string& text) {
-  HFONT font = CreateFontA(height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0,
-                           0, 0, 0, face);
-  HDC dc = GetDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, font);
-  RECT rect = {0, 0, 0, 0};
-  DrawTextA(dc, text.c_str(), -1, &rect, DT_CALCRECT);
-  SelectObject(dc, old);
-  ReleaseDC(nullptr, dc);
-  DeleteObject(font);
-  return {rect.right, rect.bottom};
-}
-
-// Delivers a key press the way the message loop does.
-void PressKey(HWND form, WPARAM key, bool shift = false) {
-  BYTE keys[256];
-  GetKeyboardState(keys);
-  keys[VK_SHIFT] = shift ? 0x80 : 0;
-  SetKeyboardState(keys);
-  MSG message = {GetFocus(), WM_KEYDOWN, key, 0, 0, {0, 0}};
-  if (!IsDialogMessageA(form, &message)) {
-    TranslateMessage(&message);
-    DispatchMessageA(&message);
-  }
-  keys[VK_SHIFT] = 0;
-  SetKeyboardState(keys);
-}
-
-void PumpMessages() {
-  MSG message;
-  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&message);
-    DispatchMessageA(&message);
-  }
-}
-
-// Waits on another thread for a top-level window of this process with the given caption.
-HWND WaitForWindow(const char* windowClass, const std::string& caption) {
-  for (int i = 0; i < 1000; ++i) {
-    HWND window = FindWindowA(windowClass, caption.c_str());
-    if (window && IsWindowVisible(window)) return window;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return nullptr;
-}
-
-// The texts of a message box's static controls.
-std::string MessageBoxText(HWND box) {
-  std::string text;
-  for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-    char className[32];
-    GetClassNameA(child, className, sizeof className);
-    if (lstrcmpiA(className, "Static") == 0) text += TextOf(child);
-  }
-  return text;
-}
-
 // What a helper thread saw of a message box before it pressed OK.
 struct TSeenBox {
   bool Found = false;
@@ -317,47 +234,41 @@ struct TSeenBox {
   bool FormEnabled = true;
 };
 
-// Starts a thread that finds the box by its caption, notes what it shows, and presses OK.
-std::thread PressOkOnBox(const std::string& caption, HWND form, TSeenBox& seen) {
-  return std::thread([caption, form, &seen] {
-    HWND box = WaitForWindow("#32770", caption);
+// Starts a thread that finds the box of this process by its caption, notes what it
+// shows, and presses OK.
+gui::TDriverThread PressOkOnBox(const std::string& caption, HWND form, TSeenBox& seen) {
+  return gui::TDriverThread([caption, form, &seen] {
+    HWND box = gui::WaitForMessageBox(caption, GetCurrentProcessId());
     if (!box) return;
     seen.Found = true;
-    seen.Text = MessageBoxText(box);
+    seen.Text = gui::MessageBoxText(box);
     seen.Owner = GetWindow(box, GW_OWNER);
     seen.FormEnabled = IsWindowEnabled(form);
-    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    gui::PressButton(box, IDOK);
   });
 }
 
 class FormTest : public testing::Test {
  protected:
   void SetUp() override {
-    CreateDirectoryA(Folder.c_str(), nullptr);
-    WriteFile(Folder + "splash.bmp",
-              MakeBitmap(20, 30, [](int x, int) { return x < 10 ? 0x0000FFu : 0xFF0000u; }));
-    WriteFile(Folder + "glyph.bmp", MakeBitmap(16, 16, GlyphPixel));
+    WriteAll(Folder + "splash.bmp",
+             MakeBitmap(20, 30, [](int x, int) { return x < 10 ? 0x0000FFu : 0xFF0000u; }));
+    WriteAll(Folder + "glyph.bmp", MakeBitmap(16, 16, GlyphPixel));
     TMemoryStream stream = CompiledForm(Folder);
     Form = std::make_unique<TTestForm>(nullptr);
     ReadFormStream(*Form, stream);
   }
-  void TearDown() override {
-    Form.reset();
-    DeleteFileA((Folder + "splash.bmp").c_str());
-    DeleteFileA((Folder + "glyph.bmp").c_str());
-    RemoveDirectoryA(Folder.c_str());
-  }
-
   template <class T>
   T& Control(const std::string& name) {
     return Form->Find<T>(name);
   }
   void ShowForm() {
     Form->Show();
-    PumpMessages();
+    gui::PumpMessages();
   }
 
-  std::string Folder = TempFolder();
+  TempFolder Temp;
+  std::string Folder = Temp.path() + "\\";
   std::unique_ptr<TTestForm> Form;
 };
 
@@ -378,9 +289,9 @@ TEST_F(FormTest, DialogFrameOfTheClientSizeCentredOnTheScreen) {
   GetClientRect(window, &client);
   EXPECT_EQ(client.right, 452);
   EXPECT_EQ(client.bottom, 328);
-  EXPECT_EQ(TextOf(window), "Stelvane 4.0 Service Pack 3");
+  EXPECT_EQ(gui::WindowText(window), "Stelvane 4.0 Service Pack 3");
   EXPECT_EQ(GetWindow(window, GW_OWNER), Application.Handle());
-  EXPECT_EQ(TextOf(Application.Handle()), kTitle);
+  EXPECT_EQ(gui::WindowText(Application.Handle()), kTitle);
 
   RECT frame;
   GetWindowRect(window, &frame);
@@ -390,7 +301,7 @@ TEST_F(FormTest, DialogFrameOfTheClientSizeCentredOnTheScreen) {
 }
 
 TEST_F(FormTest, ControlsStandWhereTheFormPutsThem) {
-  const SIZE title = MeasureText("Arial", -16, true, "Stelvane 4.0 Service Pack 3");
+  const SIZE title = gui::MeasureText("Arial", -16, true, "Stelvane 4.0 Service Pack 3");
   const struct {
     const char* name;
     RECT rect;  // left, top, right, bottom in the form's client area
@@ -410,13 +321,13 @@ TEST_F(FormTest, ControlsStandWhereTheFormPutsThem) {
     HWND control = Control<TControl>(c.name).Handle();
     ASSERT_TRUE(control);
     EXPECT_EQ(GetParent(control), Form->Handle());
-    const RECT rect = ClientRectOf(control);
+    const RECT rect = gui::ClientRectOf(control);
     EXPECT_EQ(rect.left, c.rect.left);
     EXPECT_EQ(rect.top, c.rect.top);
     EXPECT_EQ(rect.right, c.rect.right);
     EXPECT_EQ(rect.bottom, c.rect.bottom);
     if (c.text) {
-      EXPECT_EQ(TextOf(control), c.text);
+      EXPECT_EQ(gui::WindowText(control), c.text);
     }
     EXPECT_EQ((GetWindowLongA(control, GWL_STYLE) & WS_VISIBLE) != 0, c.visible);
   }
@@ -442,7 +353,7 @@ TEST_F(FormTest, InstallHasTheFocusAndTabMovesBetweenTheButtonsOnly) {
                {VK_TAB, true, install}, {VK_RIGHT, false, install}, {VK_DOWN, false, install},
                {VK_TAB, false, quit},   {VK_LEFT, false, quit},     {VK_UP, false, quit}};
   for (const auto& step : steps) {
-    PressKey(Form->Handle(), step.key, step.shift);
+    gui::PressKey(Form->Handle(), step.key, step.shift);
     EXPECT_EQ(GetFocus(), step.focus) << "after key " << step.key << (step.shift ? " +shift" : "");
   }
 }
@@ -450,11 +361,11 @@ TEST_F(FormTest, InstallHasTheFocusAndTabMovesBetweenTheButtonsOnly) {
 TEST_F(FormTest, EnterPressesTheFocusedButton) {
   ShowForm();
   TBitBtn& install = Control<TBitBtn>("butstart");
-  PressKey(Form->Handle(), VK_RETURN);
+  gui::PressKey(Form->Handle(), VK_RETURN);
   ASSERT_EQ(Form->Clicks.size(), 1u);
   EXPECT_EQ(Form->Clicks[0], &install);
   // Escape presses nothing.
-  PressKey(Form->Handle(), VK_ESCAPE);
+  gui::PressKey(Form->Handle(), VK_ESCAPE);
   EXPECT_EQ(Form->Clicks.size(), 1u);
 }
 
@@ -469,7 +380,7 @@ TEST_F(FormTest, WelcomeTextIsPlainReadOnlyWrappedAndOnTheFormColour) {
 
   // Line by line as the form gives them, trailing blanks and empty lines included.
   std::vector<std::string> lines;
-  const std::string text = TextOf(rich);
+  const std::string text = gui::WindowText(rich);
   for (size_t start = 0;;) {
     const size_t end = text.find('\r', start);
     lines.push_back(text.substr(start, end - start));
@@ -488,9 +399,9 @@ TEST_F(FormTest, WelcomeTextIsPlainReadOnlyWrappedAndOnTheFormColour) {
   SetFocus(rich);
   SendMessageA(rich, WM_CHAR, 'x', 0);
   SendMessageA(rich, WM_KEYDOWN, VK_DELETE, 0);
-  EXPECT_EQ(TextOf(rich), text);
+  EXPECT_EQ(gui::WindowText(rich), text);
   EXPECT_FALSE(SendMessageA(rich, WM_GETDLGCODE, 0, 0) & (DLGC_WANTTAB | DLGC_WANTALLKEYS));
-  PressKey(Form->Handle(), VK_TAB);
+  gui::PressKey(Form->Handle(), VK_TAB);
   EXPECT_EQ(GetFocus(), Control<TBitBtn>("butstart").Handle());
 }
 
@@ -515,13 +426,13 @@ TEST_F(FormTest, LabelTakesTheSizeOfItsNewText) {
   for (const std::string text : {"0 %", "100 %", "5 %"}) {
     label.SetCaption(text);
     label.Repaint();
-    const SIZE size = MeasureText("Tahoma", -11, false, text);
-    const RECT rect = ClientRectOf(label.Handle());
+    const SIZE size = gui::MeasureText("Tahoma", -11, false, text);
+    const RECT rect = gui::ClientRectOf(label.Handle());
     EXPECT_EQ(rect.left, 220);
     EXPECT_EQ(rect.top, 300);
     EXPECT_EQ(rect.right - rect.left, size.cx) << text;
     EXPECT_EQ(rect.bottom - rect.top, size.cy) << text;
-    EXPECT_EQ(TextOf(label.Handle()), text);
+    EXPECT_EQ(gui::WindowText(label.Handle()), text);
   }
   EXPECT_TRUE(IsWindowVisible(label.Handle()));
 }
@@ -589,7 +500,7 @@ TEST_F(FormTest, ButtonShowsItsGlyphLeftOfTheCaptionWithTheSpacingBetween) {
   EXPECT_EQ(BoxOf(*normal, kWhite).right, 0);
   EXPECT_EQ(normal->Pixels()[(glyph.top - 2) * 81 + glyph.left], face);
   const RECT caption = BoxOf(*normal, text);
-  const SIZE captionSize = MeasureText("Tahoma", -11, false, "Install");
+  const SIZE captionSize = gui::MeasureText("Tahoma", -11, false, "Install");
   EXPECT_GE(caption.left, glyphLeft + 16 + 8);
   EXPECT_LE(caption.left, glyphLeft + 16 + 8 + 2);
   // Glyph and caption together are centred.
@@ -614,13 +525,13 @@ TEST_F(FormTest, DisablingTheFocusedButtonPassesTheFocusOn) {
   install.SetEnabled(false);
   EXPECT_FALSE(IsWindowEnabled(install.Handle()));
   EXPECT_EQ(GetFocus(), Control<TBitBtn>("butquit").Handle());
-  PressKey(Form->Handle(), VK_TAB);
+  gui::PressKey(Form->Handle(), VK_TAB);
   EXPECT_EQ(GetFocus(), Control<TBitBtn>("butquit").Handle()) << "the only tab stop left";
 }
 
 TEST_F(FormTest, DisabledFormTakesTheFocusBackWhenEnabled) {
   ShowForm();
-  PressKey(Form->Handle(), VK_TAB);
+  gui::PressKey(Form->Handle(), VK_TAB);
   Form->SetEnabled(false);
   EXPECT_FALSE(IsWindowEnabled(Form->Handle()));
   EXPECT_FALSE(Form->Enabled());
@@ -675,9 +586,9 @@ TEST_F(FormTest, ErrorOfAClickShowsTheDefaultErrorBoxAndTheWindowGoesOn) {
   TBitBtn& install = Control<TBitBtn>("butstart");
   Form->OnInstall = [] { throw EInOutError(5, "Access is denied"); };
   TSeenBox seen;
-  std::thread helper = PressOkOnBox(kTitle, Form->Handle(), seen);
+  gui::TDriverThread helper = PressOkOnBox(kTitle, Form->Handle(), seen);
   SendMessageA(install.Handle(), BM_CLICK, 0, 0);
-  helper.join();
+  helper.Join();
   ASSERT_TRUE(seen.Found);
   EXPECT_EQ(seen.Text, "Access is denied.");
   EXPECT_EQ(seen.Owner, Application.Handle());
@@ -695,9 +606,9 @@ TEST_F(FormTest, MessageBoxIsOwnedByTheApplicationWindowAndModalToTheProgram) {
   ShowForm();
   const UINT flags = MB_OK | MB_ICONINFORMATION | MB_TASKMODAL | MB_TOPMOST;
   TSeenBox seen;
-  std::thread helper = PressOkOnBox("Stelvane 4 SP3", Form->Handle(), seen);
+  gui::TDriverThread helper = PressOkOnBox("Stelvane 4 SP3", Form->Handle(), seen);
   const int result = Application.ShowMessageBox("First line\rSecond line", "Stelvane 4 SP3", flags);
-  helper.join();
+  helper.Join();
   EXPECT_EQ(result, IDOK);
   ASSERT_TRUE(seen.Found);
   EXPECT_NE(seen.Text.find("First line"), std::string::npos);
@@ -717,15 +628,15 @@ TEST_F(FormTest, AfterTheBusyStateTheWindowIsActiveAgainWithTheFocusOnQuit) {
     Form->SetCursor(TCursor::crHourGlass);
     Form->SetEnabled(false);
     TSeenBox seen;
-    std::thread helper = PressOkOnBox("Stelvane 4 SP3", Form->Handle(), seen);
+    gui::TDriverThread helper = PressOkOnBox("Stelvane 4 SP3", Form->Handle(), seen);
     Application.ShowMessageBox("Done", "Stelvane 4 SP3", MB_OK | MB_TASKMODAL);
-    helper.join();
+    helper.Join();
     install.SetEnabled(false);
     Form->SetEnabled(true);
     Form->SetCursor(TCursor::crDefault);
   };
-  PressKey(Form->Handle(), VK_RETURN);
-  PumpMessages();
+  gui::PressKey(Form->Handle(), VK_RETURN);
+  gui::PumpMessages();
   EXPECT_EQ(Form->Clicks.size(), 1u);
   EXPECT_EQ(GetActiveWindow(), Form->Handle());
   EXPECT_EQ(GetFocus(), Control<TBitBtn>("butquit").Handle());
@@ -738,7 +649,7 @@ TEST_F(FormTest, OpenDialogChoosesAFileAndMakesItsFolderCurrent) {
   const std::string folder = Folder + "target\\";
   const std::string file = folder + "Stelvane.exe";
   CreateDirectoryA(folder.c_str(), nullptr);
-  WriteFile(file, {'M', 'Z'});
+  WriteAll(file, "MZ");
   char before[MAX_PATH];
   GetCurrentDirectoryA(MAX_PATH, before);
 
@@ -748,19 +659,17 @@ TEST_F(FormTest, OpenDialogChoosesAFileAndMakesItsFolderCurrent) {
     dialog.SetInitialDir(Folder);
     std::string fileType;
     HWND owner = nullptr;
-    std::thread helper([&] {
-      HWND box = WaitForWindow("#32770", "Please open the file: Stelvane.exe");
+    gui::TDriverThread helper([&] {
+      HWND box =
+          gui::WaitForWindow("Please open the file: Stelvane.exe", "#32770", GetCurrentProcessId());
       if (!box) return;
       owner = GetWindow(box, GW_OWNER);
-      fileType = TextOf(GetDlgItem(box, cmb1));
-      if (c.confirm) {
-        SetDlgItemTextA(box, cmb13, file.c_str());
-        SetDlgItemTextA(box, edt1, file.c_str());
-      }
-      PostMessageA(box, WM_COMMAND, c.confirm ? IDOK : IDCANCEL, 0);
+      fileType = gui::WindowText(GetDlgItem(box, cmb1));
+      if (c.confirm) gui::SetDialogFileName(box, file);
+      gui::PressButton(box, c.confirm ? IDOK : IDCANCEL);
     });
     const bool chosen = dialog.Execute();
-    helper.join();
+    helper.Join();
     EXPECT_EQ(owner, Form->Handle());
     EXPECT_EQ(fileType, "Stelvane executable file  [*.exe]");
     EXPECT_EQ(chosen, c.confirm);
@@ -775,8 +684,6 @@ TEST_F(FormTest, OpenDialogChoosesAFileAndMakesItsFolderCurrent) {
     }
   }
   SetCurrentDirectoryA(before);
-  DeleteFileA(file.c_str());
-  RemoveDirectoryA(folder.c_str());
 }
 
 TEST(DialogFilter, BarsBecomeNulsAndTwoNulsEndIt) {

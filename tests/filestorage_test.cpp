@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "TestFiles.h"
+
 namespace {
 
 // Contents and names as byte strings.
@@ -56,49 +58,6 @@ std::string Pattern(size_t size, unsigned seed) {
   return b;
 }
 
-std::string ExecutableFolder() {
-  char path[MAX_PATH * 4];
-  const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-  const std::string text(path, length);
-  return text.substr(0, text.rfind('\\') + 1);
-}
-
-bool IsFolder(const std::string& path) {
-  const DWORD a = GetFileAttributesA(path.c_str());
-  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool IsFile(const std::string& path) {
-  const DWORD a = GetFileAttributesA(path.c_str());
-  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-void WriteAll(const std::string& path, const std::string& bytes) {
-  const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
-  DWORD written = 0;
-  const BOOL ok = bytes.empty() || WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()),
-                                             &written, nullptr);
-  CloseHandle(file);
-  ASSERT_TRUE(ok && written == bytes.size()) << path;
-}
-
-// The whole contents of a file; "<missing>" when it cannot be opened.
-std::string ReadAll(const std::string& path) {
-  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return "<missing>";
-  std::string bytes;
-  char buffer[65536];
-  DWORD read = 0;
-  while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0)
-    bytes.append(buffer, read);
-  CloseHandle(file);
-  return bytes;
-}
-
 // True when nothing else holds the file open: it opens without any sharing.
 bool OpensExclusively(const std::string& path) {
   const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
@@ -107,73 +66,6 @@ bool OpensExclusively(const std::string& path) {
   CloseHandle(file);
   return true;
 }
-
-// The names in a folder, sorted, without "." and "..".
-std::vector<std::string> Entries(const std::string& folder) {
-  std::vector<std::string> names;
-  WIN32_FIND_DATAA entry;
-  const HANDLE listing = FindFirstFileA((folder + "\\*").c_str(), &entry);
-  if (listing == INVALID_HANDLE_VALUE) return names;
-  do {
-    const std::string name = entry.cFileName;
-    if (name != "." && name != "..") names.push_back(name);
-  } while (FindNextFileA(listing, &entry));
-  FindClose(listing);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-void RemoveTree(const std::string& folder) {
-  for (const std::string& name : Entries(folder)) {
-    const std::string path = folder + "\\" + name;
-    if (IsFolder(path))
-      RemoveTree(path);
-    else
-      DeleteFileA(path.c_str());
-  }
-  RemoveDirectoryA(folder.c_str());
-}
-
-// A new folder below the system's temporary folder, removed with everything in it.
-class TempFolder {
- public:
-  TempFolder() {
-    char base[MAX_PATH + 1];
-    const std::string temp(base, GetTempPathA(sizeof base, base));
-    static int counter = 0;
-    do {
-      path_ = temp + "filestorage_test." + std::to_string(GetCurrentProcessId()) + "." +
-              std::to_string(++counter);
-    } while (!CreateDirectoryA(path_.c_str(), nullptr) && GetLastError() == ERROR_ALREADY_EXISTS);
-    EXPECT_TRUE(IsFolder(path_)) << path_;
-  }
-  ~TempFolder() { RemoveTree(path_); }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  // The folder without a trailing backslash.
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "\\" + name; }
-
- private:
-  std::string path_;
-};
-
-// Makes a folder the working directory and puts the former one back afterwards.
-class WorkingDirectory {
- public:
-  explicit WorkingDirectory(const std::string& folder) {
-    char former[MAX_PATH * 4];
-    former_.assign(former, GetCurrentDirectoryA(sizeof former, former));
-    EXPECT_TRUE(SetCurrentDirectoryA(folder.c_str())) << folder;
-  }
-  ~WorkingDirectory() { SetCurrentDirectoryA(former_.c_str()); }
-  WorkingDirectory(const WorkingDirectory&) = delete;
-  WorkingDirectory& operator=(const WorkingDirectory&) = delete;
-
- private:
-  std::string former_;
-};
 
 // A window that owns a file storage component.
 class TOwnerForm : public TComponent {

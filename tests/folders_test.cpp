@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "TestFiles.h"
+
 // Enumerator names, for test names and messages.
 const char* const kToplevelDirNames[] = {
     "tdCurrentDir",  "tdWindowsDir", "tdTempDir",    "tdSystemDir", "tdMediaDir",
@@ -25,7 +27,7 @@ constexpr char kShellFoldersKey[] =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 
 // ---------------------------------------------------------------------------------
-// Fixtures: a temporary folder, the working directory, the registry.
+// Fixtures: system folders, the environment, the registry.
 
 // Text that a system query of the GetWindowsDirectory kind gives, read into a buffer
 // large enough for any path; empty when the query fails.
@@ -47,37 +49,6 @@ std::string SystemSystemFolder() {
 
 std::string SystemTempFolder() {
   return SystemText([](char* b, DWORD n) { return GetTempPathA(n, b); });
-}
-
-std::string ExecutableFolder() {
-  const std::string path =
-      SystemText([](char* b, DWORD n) { return GetModuleFileNameA(nullptr, b, n); });
-  return path.substr(0, path.rfind('\\') + 1);
-}
-
-DWORD Attributes(const std::string& path) {
-  return GetFileAttributesA(path.c_str());
-}
-
-bool IsFolder(const std::string& path) {
-  const DWORD a = Attributes(path);
-  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool IsFile(const std::string& path) {
-  const DWORD a = Attributes(path);
-  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-void WriteFileBytes(const std::string& path, const std::string& bytes) {
-  const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
-  DWORD written = 0;
-  const BOOL ok =
-      WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(file);
-  ASSERT_TRUE(ok && written == bytes.size()) << path;
 }
 
 void MakeFolder(const std::string& path) {
@@ -105,58 +76,6 @@ std::vector<std::string> Tree(const std::string& folder) {
   ListTree(folder, "", names);
   return names;
 }
-
-void RemoveTree(const std::string& folder) {
-  // The listing names a folder before its contents: remove in reverse order.
-  const std::vector<std::string> names = Tree(folder);
-  for (auto it = names.rbegin(); it != names.rend(); ++it) {
-    const std::string path = folder + "\\" + *it;
-    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (IsFolder(path))
-      RemoveDirectoryA(path.c_str());
-    else
-      DeleteFileA(path.c_str());
-  }
-  RemoveDirectoryA(folder.c_str());
-}
-
-// A new folder below the system's temporary folder, removed with everything in it.
-class TempFolder {
- public:
-  TempFolder() {
-    static int counter = 0;
-    do {
-      path_ = SystemTempFolder() + "folders_test." + std::to_string(GetCurrentProcessId()) + "." +
-              std::to_string(++counter);
-    } while (!CreateDirectoryA(path_.c_str(), nullptr) && GetLastError() == ERROR_ALREADY_EXISTS);
-    EXPECT_TRUE(IsFolder(path_)) << path_;
-  }
-  ~TempFolder() { RemoveTree(path_); }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  // The folder without a trailing backslash.
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "\\" + name; }
-
- private:
-  std::string path_;
-};
-
-// Makes a folder the working directory and puts the former one back afterwards.
-class WorkingDirectory {
- public:
-  explicit WorkingDirectory(const std::string& folder)
-      : former_(SystemText([](char* b, DWORD n) { return GetCurrentDirectoryA(n, b); })) {
-    EXPECT_TRUE(SetCurrentDirectoryA(folder.c_str())) << folder;
-  }
-  ~WorkingDirectory() { SetCurrentDirectoryA(former_.c_str()); }
-  WorkingDirectory(const WorkingDirectory&) = delete;
-  WorkingDirectory& operator=(const WorkingDirectory&) = delete;
-
- private:
-  std::string former_;
-};
 
 // Sets an environment variable of the process and puts the former value back afterwards.
 class EnvironmentVariable {
@@ -422,7 +341,7 @@ const FolderCase kFolderCases[] = {
     {"HiddenFileOnly",
      [](const TempFolder& t) {
        MakeFolder(t / "Subject");
-       WriteFileBytes(t / "Subject\\hidden.txt", "x");
+       WriteAll(t / "Subject\\hidden.txt", "x");
        SetFileAttributesA((t / "Subject\\hidden.txt").c_str(), FILE_ATTRIBUTE_HIDDEN);
      },
      false},
@@ -435,11 +354,11 @@ const FolderCase kFolderCases[] = {
     {"FileNamedLikeDotDot",
      [](const TempFolder& t) {
        MakeFolder(t / "Subject");
-       WriteFileBytes(t / "Subject\\..x", "");
+       WriteAll(t / "Subject\\..x", "");
      },
      false},
     {"MissingPath", [](const TempFolder&) {}, false},
-    {"File", [](const TempFolder& t) { WriteFileBytes(t / "Subject", "data"); }, false},
+    {"File", [](const TempFolder& t) { WriteAll(t / "Subject", "data"); }, false},
 };
 
 void PrintTo(const FolderCase& c, std::ostream* os) {
@@ -462,7 +381,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FolderIsEmptyTest, testing::ValuesIn(kFolderCase
 TEST(FolderExists, OnlyForFolders) {
   TempFolder temp;
   MakeFolder(temp / "Folder");
-  WriteFileBytes(temp / "file.txt", "x");
+  WriteAll(temp / "file.txt", "x");
   EXPECT_TRUE(FolderExists(temp / "Folder"));
   EXPECT_TRUE(FolderExists(temp / "Folder\\"));
   EXPECT_FALSE(FolderExists(temp / "file.txt"));
@@ -475,8 +394,8 @@ TEST(FolderExists, OnlyForFolders) {
 
 TEST(FileSize64, EmptyFileAndSmallFile) {
   TempFolder temp;
-  WriteFileBytes(temp / "empty.bin", "");
-  WriteFileBytes(temp / "five.bin", "12345");
+  WriteAll(temp / "empty.bin", "");
+  WriteAll(temp / "five.bin", "12345");
   EXPECT_EQ(FileSize64(temp / "empty.bin"), 0);
   EXPECT_EQ(FileSize64(temp / "five.bin"), 5);
 }
@@ -492,7 +411,7 @@ TEST(FileSize64, MissingFileAndFolderGiveMinusOne) {
 
 TEST(FileSize64, FileHeldOpenWithoutSharing) {
   TempFolder temp;
-  WriteFileBytes(temp / "locked.bin", "locked");
+  WriteAll(temp / "locked.bin", "locked");
   const HANDLE holder = CreateFileA((temp / "locked.bin").c_str(), GENERIC_READ | GENERIC_WRITE, 0,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
@@ -545,7 +464,7 @@ TEST(CreateFileFolders, FoldersThatExistAlready) {
   TempFolder temp;
   MakeFolder(temp / "A");
   MakeFolder(temp / "A\\B");
-  WriteFileBytes(temp / "A\\B\\file.exe", "x");
+  WriteAll(temp / "A\\B\\file.exe", "x");
   CreateFileFolders(temp / "A\\B\\file.exe");
   CreateFileFolders(temp / "A\\B\\");
   EXPECT_EQ(Tree(temp.path()), (std::vector<std::string>{"A", "A\\B", "A\\B\\file.exe"}));
@@ -562,7 +481,7 @@ TEST(CreateFileFolders, RelativePathBelowTheWorkingDirectory) {
 
 TEST(CreateFileFolders, FileInTheWayStopsNothing) {
   TempFolder temp;
-  WriteFileBytes(temp / "blocker", "x");
+  WriteAll(temp / "blocker", "x");
   CreateFileFolders(temp / "blocker\\Sub\\file.exe");
   EXPECT_TRUE(IsFile(temp / "blocker"));
   EXPECT_EQ(Tree(temp.path()), (std::vector<std::string>{"blocker"}));

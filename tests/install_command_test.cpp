@@ -20,6 +20,7 @@
 
 #include "GuiDriver.h"
 #include "Install.h"
+#include "TestFiles.h"
 #include "Unit1.h"
 
 namespace {
@@ -55,20 +56,6 @@ class TServicePackEnvironment : public testing::Environment {
 };
 testing::Environment* const kEnvironment =
     testing::AddGlobalTestEnvironment(new TServicePackEnvironment);
-
-void PumpMessages() {
-  MSG message;
-  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&message);
-    DispatchMessageA(&message);
-  }
-}
-
-std::string CurrentFolder() {
-  char folder[MAX_PATH];
-  const DWORD length = GetCurrentDirectoryA(MAX_PATH, folder);
-  return std::string(folder, length);
-}
 
 bool SamePath(const std::string& a, const std::string& b) {
   return lstrcmpiA(a.c_str(), b.c_str()) == 0;
@@ -128,73 +115,10 @@ void MakeFile(const std::string& path, DWORD attributes = FILE_ATTRIBUTE_NORMAL)
   EXPECT_EQ(GetFileAttributesA(path.c_str()) & kept, kept) << path;
 }
 
-// The names in a folder, without "." and "..", sorted without regard to case.
-std::vector<std::string> FolderEntries(const std::string& folder) {
-  std::vector<std::string> names;
-  WIN32_FIND_DATAA entry;
-  HANDLE search = FindFirstFileA((folder + "*").c_str(), &entry);
-  if (search == INVALID_HANDLE_VALUE) return names;
-  do {
-    if (strcmp(entry.cFileName, ".") != 0 && strcmp(entry.cFileName, "..") != 0) {
-      names.push_back(entry.cFileName);
-    }
-  } while (FindNextFileA(search, &entry));
-  FindClose(search);
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    return lstrcmpiA(a.c_str(), b.c_str()) < 0;
-  });
-  return names;
-}
-
 // Whether two listings name the same entries, letter case aside.
 bool SameEntries(const std::vector<std::string>& a, const std::vector<std::string>& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), SamePath);
 }
-
-void RemoveTree(const std::string& folder) {
-  for (const std::string& name : FolderEntries(folder)) {
-    const std::string path = folder + name;
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      RemoveTree(path + "\\");
-    } else {
-      DeleteFileA(path.c_str());
-    }
-  }
-  RemoveDirectoryA(folder.c_str());
-}
-
-// A fresh folder under the temporary folder, removed with all it holds. The current
-// folder, which the open dialog moves, is put back first.
-class TTempFolder {
- public:
-  TTempFolder() : FStartFolder(CurrentFolder()) {
-    static int serial = 0;
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    FPath = std::string(temp) + "install_command_test_" + std::to_string(GetCurrentProcessId()) +
-            "_" + std::to_string(++serial) + "\\";
-    CreateDirectoryA(FPath.c_str(), nullptr);
-  }
-  ~TTempFolder() {
-    SetCurrentDirectoryA(FStartFolder.c_str());
-    RemoveTree(FPath);
-  }
-  TTempFolder(const TTempFolder&) = delete;
-  TTempFolder& operator=(const TTempFolder&) = delete;
-
-  // A new subfolder of it, with a trailing backslash.
-  std::string Subfolder(const std::string& name) const {
-    const std::string folder = FPath + name + "\\";
-    CreateDirectoryA(folder.c_str(), nullptr);
-    return folder;
-  }
-
- private:
-  std::string FStartFolder;
-  std::string FPath;
-};
 
 // What the driver saw of a message box, and of the window while the box was up.
 struct TSeenBox {
@@ -294,7 +218,7 @@ TPress PressInstall(TFormServicePack& form, const std::optional<std::string>& pa
     SendMessageA(form.butstart->Handle(), BM_CLICK, 0, 0);
     done = true;
   }
-  PumpMessages();
+  gui::PumpMessages();
   return press;
 }
 
@@ -305,12 +229,12 @@ class TServicePackWindow {
     ReadFormResource(*FForm, "TFORMSERVICEPACK");
     FormServicePack = FForm.get();
     FForm->Show();
-    PumpMessages();
+    gui::PumpMessages();
   }
   ~TServicePackWindow() {
     FormServicePack = nullptr;
     FForm.reset();
-    PumpMessages();
+    gui::PumpMessages();
   }
   TServicePackWindow(const TServicePackWindow&) = delete;
   TServicePackWindow& operator=(const TServicePackWindow&) = delete;
@@ -427,7 +351,7 @@ const int64_t kInRange = 2300000;
 // Runs one case on the window: a folder of its own with the chosen file (and a
 // Stelvane.exe beside a wrongly named one), a press of Install, and the checks of what
 // was shown and what became of the files.
-void RunCase(TFormServicePack& form, const TTempFolder& temp, int index, const TInstallCase& c) {
+void RunCase(TFormServicePack& form, const TempFolder& temp, int index, const TInstallCase& c) {
   const bool firstPress = index == 0;
   SCOPED_TRACE(c.Label);
   const std::string folder = temp.Subfolder("case" + std::to_string(index));
@@ -436,7 +360,7 @@ void RunCase(TFormServicePack& form, const TTempFolder& temp, int index, const T
   MakeSparseFile(chosen, c.Size);
   if (!SamePath(chosenName, "Stelvane.exe")) MakeSparseFile(folder + "Stelvane.exe", c.Size);
   MakeHelpFile(folder, c.Help);
-  const std::vector<std::string> entriesBefore = FolderEntries(folder);
+  const std::vector<std::string> entriesBefore = Entries(folder);
   const TFileState before = ReadFileState(chosen);
   ASSERT_EQ(before.Size, c.Size);
 
@@ -487,7 +411,7 @@ void RunCase(TFormServicePack& form, const TTempFolder& temp, int index, const T
   }
   // The chosen file is replaced under its own name in any letter case, or left as it
   // was; nothing else appears (no temporary file) or goes.
-  EXPECT_TRUE(SameEntries(FolderEntries(folder), entriesBefore));
+  EXPECT_TRUE(SameEntries(Entries(folder), entriesBefore));
   const bool installed = c.Outcome == TOutcome::kInstalled;
   const TFileState after = ReadFileState(chosen, installed ? INT64_MAX : 4096);
   EXPECT_TRUE(after == (installed ? Payload(form) : before)) << "size " << after.Size;
@@ -498,7 +422,8 @@ void RunCase(TFormServicePack& form, const TTempFolder& temp, int index, const T
 
 // The cases one after another on one window, the first on a fresh dialog.
 void RunCases(const std::vector<TInstallCase>& cases) {
-  TTempFolder temp;
+  TempFolder temp;
+  WorkingDirectory workingDirectory;  // which the open dialog moves; put back first
   TServicePackWindow form;
   for (size_t i = 0; i < cases.size(); ++i) {
     RunCase(*form, temp, static_cast<int>(i), cases[i]);
@@ -587,7 +512,8 @@ class TAddOpenOption : public TPropertyVisitor {
 };
 
 TEST(InstallCommand, InstallsIntoTheChosenFilesFolderWhereverTheCurrentFolderIs) {
-  TTempFolder temp;
+  TempFolder temp;
+  WorkingDirectory workingDirectory;  // which the open dialog moves; put back first
   const std::string folder = temp.Subfolder("Stelvane");
   const std::string elsewhere = temp.Subfolder("elsewhere");
   const std::string target = folder + "Stelvane.exe";
@@ -609,12 +535,13 @@ TEST(InstallCommand, InstallsIntoTheChosenFilesFolderWhereverTheCurrentFolderIs)
   ASSERT_EQ(press.Boxes.size(), 1u) << Texts(press.Boxes);
   ExpectSuccessBox(press.Boxes[0]);
   EXPECT_TRUE(ReadFileState(target, INT64_MAX) == Payload(*form));
-  EXPECT_TRUE(FolderEntries(elsewhere).empty());
+  EXPECT_TRUE(Entries(elsewhere).empty());
   ExpectNotBusy(*form, false);
 }
 
 TEST(InstallCommand, ErrorInTheInstallStepEndsTheBusyStateBeforeTheDefaultErrorBox) {
-  TTempFolder temp;
+  TempFolder temp;
+  WorkingDirectory workingDirectory;  // which the open dialog moves; put back first
   const std::string folder = temp.Subfolder("Stelvane");
   const std::string target = folder + "Stelvane.exe";
   MakeSparseFile(target, kInRange);

@@ -9,6 +9,7 @@
 #include "Errors.h"
 #include "Install.h"
 #include "SysUtils.h"
+#include "TestFiles.h"
 
 namespace {
 
@@ -29,27 +30,9 @@ TEST(ErrorCodeBase, OfThisMachineIsInRangeAndStable) {
   EXPECT_EQ(ErrorCodeBase(), base);
 }
 
+// A temporary folder of the test's own.
 class Folder : public testing::Test {
  protected:
-  void SetUp() override {
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    FPath = std::string(temp) + "install_test_" + std::to_string(GetCurrentProcessId()) + "\\";
-    CreateDirectoryA(FPath.c_str(), nullptr);
-  }
-  void TearDown() override {
-    for (const TSearchRec& e : FindFiles(FPath + "*", 0xFF)) {
-      const std::string path = FPath + e.Name;
-      if (e.Name == "." || e.Name == "..") continue;
-      SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-      if (e.Attr & faDirectory) {
-        RemoveDirectoryA(path.c_str());
-      } else {
-        DeleteFileA(path.c_str());
-      }
-    }
-    RemoveDirectoryA(FPath.c_str());
-  }
   void MakeFile(const std::string& name, DWORD attributes = FILE_ATTRIBUTE_NORMAL,
                 int64_t size = 0) {
     const std::string path = FPath + name;
@@ -62,7 +45,9 @@ class Folder : public testing::Test {
     SetEndOfFile(h);
     CloseHandle(h);
   }
-  std::string FPath;
+
+  TempFolder FTemp;
+  std::string FPath = FTemp.path() + "\\";
 };
 
 TEST_F(Folder, ListFolderFindsEveryHelpFileButNoFolder) {

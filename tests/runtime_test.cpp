@@ -13,6 +13,7 @@
 #include "Filer.h"
 #include "Streams.h"
 #include "TestComponents.h"
+#include "TestForms.h"
 
 namespace {
 
@@ -344,17 +345,6 @@ Bytes WidgetForm(const FormBytes& widgetProps, const FormBytes& widgetChildren =
       .bytes();
 }
 
-Bytes Write(TComponent& root) {
-  TMemoryStream s;
-  TWriter(s).WriteRootComponent(root);
-  return s.Bytes();
-}
-
-std::unique_ptr<TComponent> Read(const Bytes& form) {
-  TReadOnlyMemoryStream s(form.data(), static_cast<int64_t>(form.size()));
-  return TReader(s).ReadComponent();
-}
-
 TTestWidget& Widget(TComponent& form, const std::string& name) {
   auto* widget = dynamic_cast<TTestWidget*>(form.FindComponent(name));
   if (!widget) throw std::runtime_error("no widget " + name);
@@ -393,11 +383,11 @@ class PropertyEncoding : public FormStreaming, public testing::WithParamInterfac
 TEST_P(PropertyEncoding, WritesOnlyWhatDiffersAndReadsItBack) {
   auto form = NewForm();
   GetParam().set(Widget(*form, "W"));
-  const Bytes written = Write(*form);
+  const Bytes written = WriteForm(*form);
   EXPECT_EQ(written, WidgetForm(GetParam().expected));
 
-  auto read = Read(written);
-  EXPECT_EQ(Write(*read), written);
+  auto read = ReadForm(written);
+  EXPECT_EQ(WriteForm(*read), written);
 }
 
 const EncodingCase kEncodingCases[] = {
@@ -457,8 +447,8 @@ std::unique_ptr<TTestForm> FullForm() {
 }
 
 TEST_F(FormStreaming, FormReadsBackIntoFreshComponentsAndWritesTheSameBytes) {
-  const Bytes written = Write(*FullForm());
-  auto read = Read(written);
+  const Bytes written = WriteForm(*FullForm());
+  auto read = ReadForm(written);
 
   auto* form = dynamic_cast<TTestForm*>(read.get());
   ASSERT_NE(form, nullptr);
@@ -492,17 +482,17 @@ TEST_F(FormStreaming, FormReadsBackIntoFreshComponentsAndWritesTheSameBytes) {
   EXPECT_FALSE(plain.OnClick);
   EXPECT_TRUE(plain.Data.empty());
 
-  EXPECT_EQ(Write(*form), written);
+  EXPECT_EQ(WriteForm(*form), written);
 }
 
 TEST_F(FormStreaming, ReadsIntoAnExistingRootOfTheSameClass) {
-  const Bytes written = Write(*FullForm());
+  const Bytes written = WriteForm(*FullForm());
   TTestForm root(nullptr);
   TReadOnlyMemoryStream s(written.data(), static_cast<int64_t>(written.size()));
   TReader(s).ReadRootComponent(root);
   EXPECT_EQ(root.Name(), "MainForm");
   EXPECT_EQ(Widget(root, "Button1").Count, 42);
-  EXPECT_EQ(Write(root), written);
+  EXPECT_EQ(WriteForm(root), written);
 
   TTestWidget other(nullptr);
   s.SetPosition(0);
@@ -515,7 +505,7 @@ TEST_F(FormStreaming, ReadsIntoAnExistingRootOfTheSameClass) {
 }
 
 TEST_F(FormStreaming, ReadingStopsAtTheEndOfTheForm) {
-  Bytes bytes = Write(*FullForm());
+  Bytes bytes = WriteForm(*FullForm());
   const int64_t formSize = static_cast<int64_t>(bytes.size());
   bytes.insert(bytes.end(), {0xDE, 0xAD, 0xBE, 0xEF});
   TReadOnlyMemoryStream s(bytes.data(), static_cast<int64_t>(bytes.size()));
@@ -524,22 +514,22 @@ TEST_F(FormStreaming, ReadingStopsAtTheEndOfTheForm) {
 }
 
 TEST_F(FormStreaming, LoadedIsSentToEveryComponentOnceTheWholeFormIsRead) {
-  const Bytes written = Write(*FullForm());
+  const Bytes written = WriteForm(*FullForm());
   std::vector<std::string> order;
   std::vector<Bytes> snapshots;  // the whole form as each Loaded() saw it
   TestLoadedHook = [&](TComponent& c) {
     order.push_back(c.Name());
-    snapshots.push_back(Write(c.Owner() ? *c.Owner() : c));
+    snapshots.push_back(WriteForm(c.Owner() ? *c.Owner() : c));
   };
 
-  auto form = Read(written);
+  auto form = ReadForm(written);
   EXPECT_EQ(order, (std::vector<std::string>{"MainForm", "Button1", "Plain"}));
   for (const Bytes& snapshot : snapshots) EXPECT_EQ(snapshot, written);
 }
 
 TEST_F(FormStreaming, ChildObjectsAreOwnedByTheRootAndPlacedOnTheEnclosingObject) {
   const FormBytes inner = FormBytes().Name("TTestWidget").Name("Inner").End().End();
-  auto form = Read(WidgetForm(FormBytes(), inner));
+  auto form = ReadForm(WidgetForm(FormBytes(), inner));
   ASSERT_EQ(form->ComponentCount(), 2);
   TTestWidget& outer = Widget(*form, "W");
   TTestWidget& nested = Widget(*form, "Inner");
@@ -558,7 +548,7 @@ TEST_F(FormStreaming, UnknownMethodIsKeptByNameWhenTheRootIsDesigning) {
   EXPECT_TRUE(w.Designing());
   EXPECT_EQ(w.OnClick.MethodName, "NotWrittenYet");
   EXPECT_FALSE(w.OnClick);
-  EXPECT_EQ(Write(root), bytes);
+  EXPECT_EQ(WriteForm(root), bytes);
 }
 
 TEST_F(FormStreaming, AFailedReadLeavesNothingForTheNextRead) {
@@ -582,7 +572,7 @@ TEST_F(FormStreaming, AFailedReadLeavesNothingForTheNextRead) {
                         .End()
                         .End()
                         .bytes();
-  const Bytes good = Write(*FullForm());
+  const Bytes good = WriteForm(*FullForm());
   Bytes both = bad;
   both.insert(both.end(), good.begin(), good.end());
 
@@ -600,7 +590,7 @@ TEST_F(FormStreaming, AFailedReadLeavesNothingForTheNextRead) {
 TEST_F(FormStreaming, WritingAnEnumerationOutsideItsNamesRaisesFilerError) {
   auto form = NewForm();
   Widget(*form, "W").Kind = static_cast<TWidgetKind>(9);
-  EXPECT_THROW(Write(*form), EFilerError);
+  EXPECT_THROW(WriteForm(*form), EFilerError);
 }
 
 struct ErrorCase {
@@ -617,7 +607,7 @@ class FormErrors : public FormStreaming, public testing::WithParamInterface<Erro
 
 TEST_P(FormErrors, RaiseFilerErrorNamingWhatWasNotUnderstood) {
   try {
-    Read(GetParam().form);
+    ReadForm(GetParam().form);
     FAIL() << "the form was read";
   } catch (const EFilerError& e) {
     EXPECT_EQ(std::string(e.what()), GetParam().message);
@@ -712,9 +702,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, FormErrors, testing::ValuesIn(kErrorCases),
 // the same bytes) or raises a filer or read error; anything else is a failure.
 void ReadDamaged(const Bytes& form, const std::string& what, int& read, int& refused) {
   try {
-    auto root = Read(form);
-    const Bytes again = Write(*root);
-    EXPECT_EQ(Write(*Read(again)), again) << what;
+    auto root = ReadForm(form);
+    const Bytes again = WriteForm(*root);
+    EXPECT_EQ(WriteForm(*ReadForm(again)), again) << what;
     ++read;
   } catch (const EFilerError&) {
     ++refused;
@@ -726,11 +716,11 @@ void ReadDamaged(const Bytes& form, const std::string& what, int& read, int& ref
 }
 
 TEST_F(FormStreaming, DamageSweepReadsOrRaisesFilerErrorNeverAnythingElse) {
-  const Bytes form = Write(*FullForm());
+  const Bytes form = WriteForm(*FullForm());
 
   for (size_t length = 0; length < form.size(); ++length) {
     const Bytes prefix(form.begin(), form.begin() + length);
-    EXPECT_THROW(Read(prefix), EFilerError) << "truncated to " << length;
+    EXPECT_THROW(ReadForm(prefix), EFilerError) << "truncated to " << length;
   }
 
   int read = 0, refused = 0;

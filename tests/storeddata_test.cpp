@@ -11,6 +11,7 @@
 #include "FSSFPack.h"
 #include "FileStorage.h"
 #include "Filer.h"
+#include "TestForms.h"
 
 namespace {
 
@@ -284,17 +285,6 @@ class TStorageForm : public TComponent {
   using TComponent::TComponent;
   const char* ClassName() const override { return StaticClassName; }
 };
-
-Bytes WriteForm(TComponent& root) {
-  TMemoryStream stream;
-  TWriter(stream).WriteRootComponent(root);
-  return stream.Bytes();
-}
-
-std::unique_ptr<TComponent> ReadForm(const Bytes& form) {
-  TReadOnlyMemoryStream stream(form.data(), static_cast<int64_t>(form.size()));
-  return TReader(stream).ReadComponent();
-}
 
 class StoredDataInForm : public testing::Test {
  protected:

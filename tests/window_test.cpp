@@ -9,8 +9,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +16,7 @@
 #include "FileStorage.h"
 #include "Forms.h"
 #include "GuiDriver.h"
+#include "TestFiles.h"
 #include "Unit1.h"
 
 namespace {
@@ -37,38 +36,6 @@ class TApplicationEnvironment : public testing::Environment {
 testing::Environment* const kEnvironment =
     testing::AddGlobalTestEnvironment(new TApplicationEnvironment);
 
-std::vector<uint8_t> ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
-RECT ClientRectOf(HWND control) {
-  RECT rect;
-  GetWindowRect(control, &rect);
-  MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&rect), 2);
-  return rect;
-}
-
-// The size DrawText gives a text in a font made here, independently of the controls.
-SIZE MeasureText(const char* face, int height, bool bold, const std::string& text) {
-  HFONT font = CreateFontA(height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0,
-                           0, 0, 0, face);
-  HDC dc = GetDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, font);
-  RECT rect = {0, 0, 0, 0};
-  DrawTextA(dc, text.c_str(), -1, &rect, DT_CALCRECT);
-  SelectObject(dc, old);
-  ReleaseDC(nullptr, dc);
-  DeleteObject(font);
-  return {rect.right, rect.bottom};
-}
-
 void PutTextOnClipboard(const std::string& text) {
   HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
   std::memcpy(GlobalLock(memory), text.c_str(), text.size() + 1);
@@ -77,29 +44,6 @@ void PutTextOnClipboard(const std::string& text) {
   EmptyClipboard();
   SetClipboardData(CF_TEXT, memory);
   CloseClipboard();
-}
-
-void PumpMessages() {
-  MSG message;
-  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&message);
-    DispatchMessageA(&message);
-  }
-}
-
-// Delivers a key press the way the message loop does.
-void PressKey(HWND form, WPARAM key, bool shift = false) {
-  BYTE keys[256];
-  GetKeyboardState(keys);
-  keys[VK_SHIFT] = shift ? 0x80 : 0;
-  SetKeyboardState(keys);
-  MSG message = {GetFocus(), WM_KEYDOWN, key, 0, 0, {0, 0}};
-  if (!IsDialogMessageA(form, &message)) {
-    TranslateMessage(&message);
-    DispatchMessageA(&message);
-  }
-  keys[VK_SHIFT] = 0;
-  SetKeyboardState(keys);
 }
 
 // Records the calls of MessageBoxA made from this executable and passes them on: its
@@ -179,7 +123,7 @@ class WindowTest : public testing::Test {
   }
   void ShowForm() {
     Form->Show();
-    PumpMessages();
+    gui::PumpMessages();
   }
 
   std::unique_ptr<TFormServicePack> Form;
@@ -214,7 +158,7 @@ TEST_F(WindowTest, DialogFrameOfTheClientSizeWithoutIconCentredOnTheScreen) {
 
 TEST_F(WindowTest, ControlsStandWhereTheFormPutsThemWithTheirTexts) {
   ShowForm();
-  const SIZE title = MeasureText("Arial", -16, true, kCaption);
+  const SIZE title = gui::MeasureText("Arial", -16, true, kCaption);
   const struct {
     TControl* control;
     RECT rect;  // left, top, right, bottom in the window's client area
@@ -235,7 +179,7 @@ TEST_F(WindowTest, ControlsStandWhereTheFormPutsThemWithTheirTexts) {
     HWND control = c.control->Handle();
     ASSERT_TRUE(control);
     EXPECT_EQ(GetParent(control), Form->Handle());
-    const RECT rect = ClientRectOf(control);
+    const RECT rect = gui::ClientRectOf(control);
     EXPECT_EQ(rect.left, c.rect.left);
     EXPECT_EQ(rect.top, c.rect.top);
     EXPECT_EQ(rect.right, c.rect.right);
@@ -245,7 +189,7 @@ TEST_F(WindowTest, ControlsStandWhereTheFormPutsThemWithTheirTexts) {
     }
     EXPECT_EQ(IsWindowVisible(control) != FALSE, c.visible);
   }
-  const RECT progress = ClientRectOf(Form->Labprog->Handle());
+  const RECT progress = gui::ClientRectOf(Form->Labprog->Handle());
   EXPECT_EQ(progress.left, 220);
   EXPECT_EQ(progress.top, 300);
   EXPECT_FALSE(IsWindowVisible(Form->Labprog->Handle()));
@@ -271,7 +215,7 @@ TEST_F(WindowTest, InstallHasTheFocusAndTabMovesBetweenInstallAndQuitOnly) {
     HWND focus;
   } steps[] = {{false, quit}, {false, install}, {false, quit}, {true, install}, {true, quit}};
   for (const auto& step : steps) {
-    PressKey(Form->Handle(), VK_TAB, step.shift);
+    gui::PressKey(Form->Handle(), VK_TAB, step.shift);
     EXPECT_EQ(GetFocus(), step.focus) << (step.shift ? "shift+tab" : "tab");
   }
   EXPECT_FALSE(GetWindowLongA(Form->RichEdit1->Handle(), GWL_STYLE) & WS_TABSTOP);
@@ -350,21 +294,21 @@ TEST_F(WindowTest, SetProgressShowsTheValueOnTheScreenBeforeItReturns) {
   Form->pbar->SetVisible(true);
   Form->Labprog->SetCaption("0 %");
   Form->Labprog->SetVisible(true);
-  PumpMessages();
+  gui::PumpMessages();
 
   Form->SetProgress(100);
   EXPECT_EQ(SendMessageA(Form->pbar->Handle(), PBM_GETPOS, 0, 0), 100);
   EXPECT_EQ(Form->Labprog->Caption(), "100 %");
   EXPECT_EQ(gui::WindowText(label), "100 %");
-  const SIZE size = MeasureText("Tahoma", -11, false, "100 %");
-  const RECT rect = ClientRectOf(label);
+  const SIZE size = gui::MeasureText("Tahoma", -11, false, "100 %");
+  const RECT rect = gui::ClientRectOf(label);
   EXPECT_EQ(rect.left, 220);
   EXPECT_EQ(rect.top, 300);
   EXPECT_EQ(rect.right - rect.left, size.cx);
   EXPECT_EQ(rect.bottom - rect.top, size.cy);
   // Painted already: nothing left to paint, and text colour right of where "0 %" ended.
   EXPECT_FALSE(GetUpdateRect(label, nullptr, FALSE));
-  const int oldWidth = MeasureText("Tahoma", -11, false, "0 %").cx;
+  const int oldWidth = gui::MeasureText("Tahoma", -11, false, "0 %").cx;
   HDC dc = GetDC(label);
   int textPixels = 0;
   for (int y = 0; y < size.cy; ++y) {
@@ -525,7 +469,7 @@ TEST_F(WindowTest, FileStorageCarriesTheNewStelvaneExe) {
   ASSERT_EQ(storage.Files().Count(), 1);
   const TStoredFile& file = *storage.Files().Items(0);
   EXPECT_EQ(file.Name(), "Stelvane.exe");
-  const std::vector<uint8_t> payload = ReadWholeFile(PAYLOAD_FILE);
+  const std::vector<uint8_t> payload = ReadBytes(PAYLOAD_FILE);
   ASSERT_EQ(payload.size(), 2388480u) << PAYLOAD_FILE;
   EXPECT_TRUE(file.Data().Bytes() == payload);
   EXPECT_EQ(storage.ExtractedFiles().Count(), 0) << "nothing is extracted on loading";
@@ -625,15 +569,9 @@ TEST(ServicePackExe, ShowsItsWindowAndEndsByQuitOrTheCloseBox) {
   }
 }
 
-std::string TempFolder() {
-  char path[MAX_PATH];
-  GetTempPathA(MAX_PATH, path);
-  return std::string(path) + "window_test_" + std::to_string(GetCurrentProcessId()) + "\\";
-}
-
 TEST(ServicePackExe, RefusesToRunWithADamagedFormResource) {
-  std::vector<uint8_t> program = ReadWholeFile(SERVICEPACK_FILE);
-  const std::vector<uint8_t> resource = ReadWholeFile(FORM_RESOURCE_FILE);
+  std::vector<uint8_t> program = ReadBytes(SERVICEPACK_FILE);
+  const std::vector<uint8_t> resource = ReadBytes(FORM_RESOURCE_FILE);
   ASSERT_GT(resource.size(), 1000u) << FORM_RESOURCE_FILE;
   // The form resource sits in the executable byte for byte; one byte of the stored
   // executable inside it is flipped, its check value left as it was.
@@ -641,10 +579,9 @@ TEST(ServicePackExe, RefusesToRunWithADamagedFormResource) {
   ASSERT_NE(at, program.end());
   at[resource.size() / 2] ^= 0x01;
 
-  const std::string folder = TempFolder();
-  const std::string damaged = folder + "ServicePack.exe";
-  CreateDirectoryA(folder.c_str(), nullptr);
-  WriteWholeFile(damaged, program);
+  TempFolder temp;
+  const std::string damaged = temp / "ServicePack.exe";
+  WriteAll(damaged, program);
   {
     TProgram started(damaged);
     ASSERT_TRUE(started.Started());
@@ -660,8 +597,6 @@ TEST(ServicePackExe, RefusesToRunWithADamagedFormResource) {
     EXPECT_NE(code, 0u);
     EXPECT_NE(code, STILL_ACTIVE);
   }
-  DeleteFileA(damaged.c_str());
-  RemoveDirectoryA(folder.c_str());
 }
 
 }  // namespace
