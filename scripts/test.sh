@@ -15,4 +15,6 @@ cmake --build --preset windows
 start_xvfb
 export WINEPREFIX="$PWD/build/wineprefix"
 cmake/wine-run.sh cmd /c exit >/dev/null 2>&1 || true  # makes the prefix once
-ctest --preset windows -j2
+# A Wine process now and then does not end after its test has passed; such a test
+# gets one more run instead of failing the whole suite on its time-out.
+ctest --preset windows -j2 --repeat after-timeout:2
