@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int32_t kLongCountMin = 256;  // counts from here on take three bytes
@@ -210,44 +214,73 @@ struct Output {
   }
 };
 
-// Gives false when the block is damaged or overruns the destination.
+constexpr int32_t kWindow = 64;  // bytes of a marker block scanned at once
+
+// Bit j is set where p[j] is the marker, for the kWindow bytes from p on.
+inline uint64_t MarkerBits(const uint8_t* p, uint8_t marker) {
+#ifdef __SSE2__
+  const __m128i markers = _mm_set1_epi8(static_cast<char>(marker));
+  uint64_t bits = 0;
+  for (int32_t k = 0; k < kWindow; k += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    const uint32_t hits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, markers)));
+    bits |= uint64_t{hits} << k;
+  }
+  return bits;
+#else
+  uint64_t bits = 0;
+  for (int32_t k = 0; k < kWindow; ++k) bits |= uint64_t{p[k] == marker} << k;
+  return bits;
+#endif
+}
+
+// Writes the run of the token at p, of which `readable` bytes can be read. Gives the
+// length of the token, or 0 when it is cut off or the run overruns the destination.
+inline int32_t UnpackRun(const uint8_t* p, int32_t readable, Output& out) {
+  if (readable < 3) return 0;
+  int32_t count = p[2];
+  int32_t tokenLength = 3;
+  if (count == 0) {
+    if (readable < 5) return 0;
+    count = static_cast<int32_t>(Get16(p + 3));
+    tokenLength = 5;
+  }
+  return out.Fill(p[1], count + 1) ? tokenLength : 0;
+}
+
+// Gives false when the block is damaged or overruns the destination. Finding each
+// marker by a fresh scan from the one before would chain every token to a load and a
+// scan; instead the markers of a whole window are found at once and the tokens are
+// taken from its bit mask. Count bytes that equal the marker are skipped with their
+// token.
 bool UnpackMarkerBlock(const uint8_t* block, int32_t length, Output& out) {
   const uint8_t marker = block[0];
-  const uint64_t markers = marker * kEachByte;
   int32_t i = 2;
-  while (i < length) {
-    // Literals 16 at a time while block and destination have room: they are stored
-    // first, then only the bytes before the first marker count.
-    while (length - i >= 16 && out.end - out.at >= 16) {
-      std::memcpy(out.at, block + i, 16);
-      const uint64_t low = FirstZeroByte(Load64(block + i) ^ markers);
-      const uint64_t high = FirstZeroByte(Load64(block + i + 8) ^ markers);
-      if (!(low | high)) {
-        i += 16;
-        out.at += 16;
-        continue;
-      }
-      const int32_t literals = low ? FirstByte(low) : 8 + FirstByte(high);
-      i += literals;
-      out.at += literals;
-      break;
+  while (length - i >= kWindow) {
+    const uint64_t markers = MarkerBits(block + i, marker);
+    int32_t at = 0;  // within the window
+    for (;;) {
+      const uint64_t ahead = at < kWindow ? markers >> at : 0;
+      const int32_t literals = ahead ? __builtin_ctzll(ahead) : kWindow - at;
+      if (!out.Copy(block + i + at, literals, length - i - at)) return false;
+      at += literals;
+      // A token this close to the end may reach past the window: the next one takes it.
+      if (at > kWindow - 5) break;
+      const int32_t token = UnpackRun(block + i + at, kWindow - at, out);
+      if (token == 0) return false;
+      at += token;
     }
-    if (i == length) break;
-    if (block[i] != marker) {  // near the end of block or destination
+    i += at;
+  }
+  while (i < length) {
+    if (block[i] == marker) {
+      const int32_t token = UnpackRun(block + i, length - i, out);
+      if (token == 0) return false;
+      i += token;
+    } else {
       if (out.at == out.end) return false;
       *out.at++ = block[i++];
-      continue;
     }
-    if (length - i < 3) return false;  // run token cut off
-    const uint8_t fill = block[i + 1];
-    int32_t count = block[i + 2];
-    i += 3;
-    if (count == 0) {
-      if (length - i < 2) return false;
-      count = static_cast<int32_t>(Get16(block + i));
-      i += 2;
-    }
-    if (!out.Fill(fill, count + 1)) return false;
   }
   return true;
 }
