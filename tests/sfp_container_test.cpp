@@ -18,42 +18,12 @@
 #include "FormCompiler.h"
 #include "SfpTestSupport.h"
 #include "Streams.h"
+#include "TestContainers.h"
 
 namespace {
 
-using StoredFiles = std::vector<std::pair<std::string, Bytes>>;
-
-void Put32(Bytes& b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
 Bytes Text(const std::string& text) {
   return Bytes(text.begin(), text.end());
-}
-
-// A legacy container: the count, 32 ignored bits, then raw records.
-Bytes LegacyContainer(const StoredFiles& files, uint32_t ignored = 0) {
-  Bytes b;
-  Put32(b, static_cast<uint32_t>(files.size()));
-  Put32(b, ignored);
-  for (const auto& [name, contents] : files) {
-    Put32(b, static_cast<uint32_t>(name.size()));
-    b.insert(b.end(), name.begin(), name.end());
-    Put32(b, static_cast<uint32_t>(contents.size()));
-    b.insert(b.end(), contents.begin(), contents.end());
-  }
-  return b;
-}
-
-// What the component writes for these files.
-Bytes PackedContainer(const StoredFiles& files) {
-  const Bytes legacy = LegacyContainer(files);
-  TFileStorage storage(nullptr);
-  TReadOnlyMemoryStream in(legacy.data(), static_cast<int64_t>(legacy.size()));
-  storage.ReadStoredData(in);
-  TMemoryStream out;
-  storage.WriteStoredData(out);
-  return out.Bytes();
 }
 
 std::string Listing(const std::string& variant, const StoredFiles& files) {

@@ -11,34 +11,10 @@
 #include "FSSFPack.h"
 #include "FileStorage.h"
 #include "Filer.h"
+#include "TestContainers.h"
 #include "TestForms.h"
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
-using StoredFiles = std::vector<std::pair<std::string, Bytes>>;
-
-void Put32(Bytes& b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-void PutText(Bytes& b, const std::string& s) {
-  b.insert(b.end(), s.begin(), s.end());
-}
-
-// A legacy container: the count, 32 ignored bits, then raw records.
-Bytes LegacyContainer(const StoredFiles& files, uint32_t ignored = 0) {
-  Bytes b;
-  Put32(b, static_cast<uint32_t>(files.size()));
-  Put32(b, ignored);
-  for (const auto& [name, contents] : files) {
-    Put32(b, static_cast<uint32_t>(name.size()));
-    PutText(b, name);
-    Put32(b, static_cast<uint32_t>(contents.size()));
-    b.insert(b.end(), contents.begin(), contents.end());
-  }
-  return b;
-}
 
 // What the component's reader makes of a container.
 std::unique_ptr<TFileStorage> Read(const Bytes& container) {
@@ -52,11 +28,6 @@ Bytes Written(const TFileStorage& storage) {
   TMemoryStream stream;
   storage.WriteStoredData(stream);
   return stream.Bytes();
-}
-
-// The packed container that the writer makes of these files.
-Bytes PackedContainer(const StoredFiles& files) {
-  return Written(*Read(LegacyContainer(files)));
 }
 
 StoredFiles FilesOf(const TFileStorage& storage) {
