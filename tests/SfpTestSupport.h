@@ -84,6 +84,21 @@ class SfpTest : public testing::Test {
   }
   std::vector<std::string> FilesInFolder() const { return FilesInFolder(dir_); }
 
+  // Each command line is a usage error: exit status 2, a word on stderr, nothing on
+  // stdout, and the folder still holds exactly the files it held.
+  void ExpectUsageErrors(const std::vector<std::vector<std::string>>& cases) const {
+    const std::vector<std::string> before = FilesInFolder();
+    for (const auto& args : cases) {
+      const RunResult r = Run(args);
+      std::string line;
+      for (const auto& a : args) line += a + ' ';
+      EXPECT_EQ(r.status, kSfpUsage) << line;
+      EXPECT_EQ(r.out, "") << line;
+      EXPECT_NE(r.err.find("sfp"), std::string::npos) << line << r.err;
+      EXPECT_EQ(FilesInFolder(), before) << line;
+    }
+  }
+
   fs::path dir_;
 };
 

@@ -398,15 +398,8 @@ TEST_F(SfpContainerTest, UsageErrors) {
       {"extract", in, out, out}, {"extract", in, ""},
       {"extract", "-x", out},
   };
-  for (const auto& args : cases) {
-    const RunResult r = Run(args);
-    std::string line;
-    for (const auto& a : args) line += a + ' ';
-    EXPECT_EQ(r.status, kSfpUsage) << line;
-    EXPECT_EQ(r.out, "") << line;
-    EXPECT_NE(r.err.find("sfp"), std::string::npos) << line << r.err;
-    EXPECT_EQ(FilesInFolder(), std::vector<std::string>({"in.sfp"})) << line;
-  }
+  ASSERT_EQ(FilesInFolder(), std::vector<std::string>({"in.sfp"}));
+  ExpectUsageErrors(cases);
 }
 
 // Paths and stored names are text of the system code page.

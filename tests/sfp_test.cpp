@@ -194,15 +194,8 @@ TEST_F(SfpTest, UsageErrors) {
       {"pack", in, out, "--force"},
       {"--help", "pack"},
   };
-  for (const auto& args : cases) {
-    const RunResult r = Run(args);
-    std::string line;
-    for (const auto& a : args) line += a + ' ';
-    EXPECT_EQ(r.status, kSfpUsage) << line;
-    EXPECT_EQ(r.out, "") << line;
-    EXPECT_NE(r.err.find("sfp"), std::string::npos) << line << r.err;
-    EXPECT_EQ(FilesInFolder(), std::vector<std::string>({"in"})) << line;
-  }
+  ASSERT_EQ(FilesInFolder(), std::vector<std::string>({"in"}));
+  ExpectUsageErrors(cases);
 }
 
 }  // namespace
