@@ -359,3 +359,44 @@ int32_t UnpackBuffer(const uint8_t* chunks, uint8_t* dest, int32_t length, int32
   }
   return written;
 }
+
+int64_t PackBound64(int64_t n) {
+  return n + 4 + 4 * ((n + kPackBlockSize - 1) / kPackBlockSize);
+}
+
+namespace {
+
+// The most that a block of blockLength bytes can unpack to: a marker block's tokens
+// give at most one byte each, 256 for a short run (three bytes) and the whole block
+// for a long run (five bytes); a position block's header lies in its bounds and keeps
+// the entries whole.
+int32_t MostUnpackedBy(const uint8_t* block, int32_t blockLength) {
+  const int32_t header = static_cast<int32_t>(Get16(block));
+  if (header >= 256) {
+    const bool sound = header >= 258 && header <= blockLength && (blockLength - header) % 2 == 0;
+    return sound ? kPackBlockSize : 0;
+  }
+  const int32_t tokens = blockLength - 2;
+  if (tokens < 3) return tokens;
+  if (tokens < 5) return 256 + (tokens - 3);
+  return kPackBlockSize;
+}
+
+}  // namespace
+
+bool IsSoundPackedLayout(const uint8_t* chunks, int64_t length, int64_t size) {
+  constexpr int64_t kInt32Max = 0x7FFFFFFF;
+  if (size < 0 || size > kInt32Max || length < 0 || length > kInt32Max - 4) return false;
+  int64_t left = size;  // bytes that the remaining blocks must give
+  for (int64_t read = 0; read < length;) {
+    if (length - read < 2) return false;
+    const int32_t blockLength = static_cast<int32_t>(Get16(chunks + read));
+    read += 2;
+    if (blockLength < 3 || blockLength > length - read || left == 0) return false;
+    const int64_t asked = left < kPackBlockSize ? left : kPackBlockSize;
+    if (MostUnpackedBy(chunks + read, blockLength) < asked) return false;
+    left -= asked;
+    read += blockLength;
+  }
+  return left == 0;
+}

@@ -38,3 +38,16 @@ int32_t UnpackBuffer(const uint8_t* chunks, uint8_t* dest, int32_t length, int32
 // Gives the number of bytes written, or -1 when the block is damaged or would
 // overrun dest. Bytes of dest past those written may be used as scratch.
 int32_t UnpackBlock(const uint8_t* block, uint8_t* dest, int32_t blockLength, int32_t destSize);
+
+// PackBound for sizes of any file: no overflow up to the largest 64-bit size that a
+// packed buffer could describe.
+int64_t PackBound64(int64_t n);
+
+// Tells whether chunks (a chunk area of length bytes, without the leading size) can
+// be the packed form of size bytes, before any memory is sized after size: size and
+// length within the format's signed 32-bit limits, whole chunks that use up the area,
+// ceil(size / 65,533) of them, every block at least a header and one byte, and every
+// block able, by its kind and length, to unpack to the bytes its place asks of it
+// (65,533 for all but the last). Reads only the length fields and block headers; a
+// sound layout may still hold damaged blocks, which the decoders find.
+bool IsSoundPackedLayout(const uint8_t* chunks, int64_t length, int64_t size);

@@ -8,6 +8,7 @@
 #include "Crc32.h"
 #include "Dialogs.h"
 #include "Filer.h"
+#include "LittleEndian.h"
 
 TApplication Application;
 
@@ -331,9 +332,7 @@ void ReadFormData(TForm& form, const void* data, size_t size) {
   if (size < 4) throw EFormDamaged("no check value");
   const auto* bytes = static_cast<const uint8_t*>(data);
   const size_t formSize = size - 4;
-  const uint32_t stored = bytes[formSize] | bytes[formSize + 1] << 8 | bytes[formSize + 2] << 16 |
-                          static_cast<uint32_t>(bytes[formSize + 3]) << 24;
-  if (Crc32(bytes, formSize) != stored) throw EFormDamaged("the check value does not match");
+  if (Crc32(bytes, formSize) != GetLE32(bytes + formSize)) throw EFormDamaged("the check value does not match");
   TReadOnlyMemoryStream stream(bytes, static_cast<int64_t>(formSize));
   try {
     TReader(stream).ReadRootComponent(form);

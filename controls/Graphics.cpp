@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Errors.h"
+#include "LittleEndian.h"
 #include "Streams.h"
 
 const TIdentNames FontStyleNames = {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"};
@@ -42,10 +43,6 @@ namespace {
 constexpr size_t kFileHeaderSize = 14;
 constexpr int32_t kMaxSide = 32768;  // keeps every size computation far from overflow
 
-uint32_t ReadU32(const uint8_t* p) {
-  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
 [[noreturn]] void BadBitmap(const char* what) {
   throw EFilerError(std::string("The picture is not a bitmap this program can show (") + what +
                     ")");
@@ -78,7 +75,7 @@ TBitmapLayout CheckBitmapFile(const std::vector<uint8_t>& file) {
   const size_t colors = header.biClrUsed ? header.biClrUsed : bits <= 8 ? maxColors : 0;
   if (colors > maxColors) BadBitmap("colour table");
   const size_t infoSize = header.biSize + colors * sizeof(RGBQUAD);
-  const size_t bitsOffset = ReadU32(file.data() + 10);
+  const size_t bitsOffset = GetLE32(file.data() + 10);
   const size_t stride = (static_cast<size_t>(header.biWidth) * bits + 31) / 32 * 4;
   const size_t bitsSize = stride * std::abs(header.biHeight);
   if (kFileHeaderSize + infoSize > file.size() || bitsOffset < kFileHeaderSize + infoSize ||

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "FSSFPack.h"
+#include "FileReplace.h"
+#include "LittleEndian.h"
 
 namespace {
 
@@ -19,20 +21,16 @@ const TIdentNames kToplevelDirNames = {
     "tdMyDocuments", "tdMyPictures", "tdAppData",    "tdNone"};
 const TIdentNames kOverwriteNames = {"owIfSizeDifferent", "owNever", "owAlways"};
 
-int32_t Decode32(const uint8_t* b) {
-  return static_cast<int32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24);
-}
-
 // Reads a 32-bit field of the container; a stream that ends inside it is damage.
 int32_t ReadField(TStream& stream, const char* what) {
   uint8_t b[4];
   if (stream.Read(b, 4) != 4) throw EStoredDataError(what);
-  return Decode32(b);
+  return static_cast<int32_t>(GetLE32(b));
 }
 
 void WriteField(TStream& stream, int32_t value) {
-  const uint32_t v = static_cast<uint32_t>(value);
-  const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+  uint8_t b[4];
+  PutLE32(b, static_cast<uint32_t>(value));
   stream.WriteBuffer(b, 4);
 }
 
@@ -51,7 +49,7 @@ void CheckChunks(const std::vector<uint8_t>& chunks, int32_t size) {
   size_t at = 0;
   while (at < chunks.size()) {
     if (chunks.size() - at < 2) throw EStoredDataError("chunk length");
-    at += 2 + (chunks[at] | chunks[at + 1] << 8);
+    at += 2 + GetLE16(&chunks[at]);
     ++count;
   }
   if (at != chunks.size()) throw EStoredDataError("chunk lengths");
@@ -63,42 +61,6 @@ void CheckChunks(const std::vector<uint8_t>& chunks, int32_t size) {
 bool FileExists(const std::string& fileName) {
   const DWORD attributes = GetFileAttributesA(fileName.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-// Creates a new file beside target, under a name that no other file has.
-HANDLE CreateSiblingTempFile(const std::string& target, std::string& tempName) {
-  static unsigned serial = 0;
-  const std::string stem = ExtractFilePath(target) + "~" + ExtractFileName(target) + ".";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[32];
-    wsprintfA(suffix, "%lx-%x.tmp", GetCurrentProcessId(), ++serial);
-    tempName = stem + suffix;
-    HANDLE h = CreateFileA(tempName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return h;
-  }
-  return INVALID_HANDLE_VALUE;
-}
-
-// Replaces target with data: the bytes go to a new file in the same folder, which is
-// checked, flushed and then moved over the target in one step. On failure the
-// temporary file is removed and the target stays as it was.
-bool ReplaceFile(const std::string& target, const uint8_t* data, int32_t size) {
-  std::string tempName;
-  HANDLE h = CreateSiblingTempFile(target, tempName);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  const bool complete =
-      (size == 0 || (WriteFile(h, data, static_cast<DWORD>(size), &written, nullptr) &&
-                     written == static_cast<DWORD>(size))) &&
-      FlushFileBuffers(h);
-  CloseHandle(h);
-  if (complete && MoveFileExA(tempName.c_str(), target.c_str(),
-                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return true;
-  }
-  DeleteFileA(tempName.c_str());
-  return false;
 }
 
 }  // namespace
@@ -191,7 +153,7 @@ bool TStoredFile::ExtractToFile(const std::string& FileName, bool CreatePath) {
     FStorage->OnExtract(sender, FileName, FSize, allowExtracting);
   if (!allowExtracting) return true;
   if (CreatePath) CreateFileFolders(FileName);
-  const bool result = ReplaceFile(FileName, FData->Memory(), FSize);
+  const bool result = ReplaceFileContents(FileName, FData->Memory(), FSize) == 0;
   if (result && FStorage && FStorage->AutoExtract().RemoveOnTerminate()) {
     FStorage->FExtractedFiles->Add(FileName);
   }

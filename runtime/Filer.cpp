@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "LittleEndian.h"
+
 namespace {
 
 constexpr char kSignature[4] = {'S', 'F', 'R', 'M'};
@@ -300,7 +302,7 @@ uint8_t TReader::ReadByte() {
 int32_t TReader::ReadInt32() {
   uint8_t b[4];
   if (FStream.Read(b, 4) != 4) Damaged("end of data");
-  return static_cast<int32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24);
+  return static_cast<int32_t>(GetLE32(b));
 }
 
 std::string TReader::ReadName() {
@@ -360,8 +362,8 @@ void TWriter::WriteByte(uint8_t value) {
 }
 
 void TWriter::WriteInt32(int32_t value) {
-  const uint32_t v = static_cast<uint32_t>(value);
-  const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+  uint8_t b[4];
+  PutLE32(b, static_cast<uint32_t>(value));
   FStream.WriteBuffer(b, 4);
 }
 

@@ -11,15 +11,6 @@ namespace {
 
 }  // namespace
 
-std::string SysErrorMessage(DWORD code) {
-  char buffer[512];
-  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                           code, 0, buffer, sizeof buffer, nullptr);
-  while (n > 0 && (buffer[n - 1] == '\r' || buffer[n - 1] == '\n' || buffer[n - 1] == ' ')) --n;
-  if (n == 0) return "I/O error " + std::to_string(code);
-  return std::string(buffer, n);
-}
-
 std::vector<TSearchRec> FindFiles(const std::string& pattern, DWORD mask) {
   constexpr DWORD kSpecial = faHidden | faSysFile | faVolumeID | faDirectory;
   std::vector<TSearchRec> found;

@@ -1,6 +1,6 @@
 // Windows-side helpers of the run-time layer: a typed file of 1-byte records whose
 // open, size and close raise EInOutError with the system's text on failure, and the
-// system's text for an error code.
+// directory search.
 #pragma once
 
 #include <windows.h>
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-// The system's message for an error code, without its trailing line break.
-std::string SysErrorMessage(DWORD code);
+#include "FileReplace.h"  // SysErrorMessage
+
 
 // Attribute bits of the directory search.
 enum : DWORD {

@@ -274,4 +274,80 @@ TEST(Codec, NegativeLengthsAreRejected) {
   EXPECT_EQ(UnpackBuffer(chunks.data(), dest, 5, -1), -1);
 }
 
+// A chunk area laid out from block lengths alone: each block is a marker header (00 00)
+// or, where the length says so, a position header, then filler.
+Bytes LayoutOf(std::initializer_list<uint32_t> blockLengths, uint16_t positionHeader = 0) {
+  Bytes area;
+  for (const uint32_t length : blockLengths) {
+    area.push_back(static_cast<uint8_t>(length));
+    area.push_back(static_cast<uint8_t>(length >> 8));
+    Bytes block(length, 0x41);
+    if (length >= 2) {
+      block[0] = static_cast<uint8_t>(positionHeader);
+      block[1] = static_cast<uint8_t>(positionHeader >> 8);
+    }
+    area.insert(area.end(), block.begin(), block.end());
+  }
+  return area;
+}
+
+struct LayoutCase {
+  const char* name;
+  Bytes chunks;
+  int64_t size;
+  bool sound;
+};
+
+class PackedLayout : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(PackedLayout, IsJudgedBeforeAnyMemoryIsSized) {
+  const LayoutCase& c = GetParam();
+  EXPECT_EQ(IsSoundPackedLayout(c.chunks.data(), static_cast<int64_t>(c.chunks.size()), c.size),
+            c.sound);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codec, PackedLayout,
+    testing::Values(
+        LayoutCase{"Empty", {}, 0, true}, LayoutCase{"EmptyClaimingBytes", {}, 1, false},
+        LayoutCase{"OneLiteral", LayoutOf({3}), 1, true},
+        LayoutCase{"OneLiteralClaimingTwo", LayoutOf({3}), 2, false},
+        LayoutCase{"ShortRunGivesAtMost256", LayoutOf({5}), 256, true},
+        LayoutCase{"ShortRunCannotGive257", LayoutOf({5}), 257, false},
+        LayoutCase{"ShortRunAndLiteral", LayoutOf({6}), 257, true},
+        LayoutCase{"LongRunFillsABlock", LayoutOf({7}), kPackBlockSize, true},
+        LayoutCase{"TwoFullBlocksAndOneByte", LayoutOf({7, 7, 3}), 2 * kPackBlockSize + 1, true},
+        LayoutCase{"OneChunkTooMany", LayoutOf({7, 3}), kPackBlockSize, false},
+        LayoutCase{"OneChunkTooFew", LayoutOf({7}), kPackBlockSize + 1, false},
+        LayoutCase{"HeaderOnlyBlock", LayoutOf({2}), 0, false},
+        LayoutCase{"EmptyBlocksClaimingTheLargestSize", LayoutOf({0, 0, 0}), 0x7FFFFFFF, false},
+        LayoutCase{"BlockPastTheArea", Bytes{0x09, 0x00, 0x00, 0x00, 0x41}, 1, false},
+        LayoutCase{"LengthFieldCutOff", Concat({LayoutOf({3}), {0x03}}), 1, false},
+        LayoutCase{"PositionBlock", LayoutOf({262}, 258), 300, true},
+        LayoutCase{"PositionHeaderPastTheBlock", LayoutOf({262}, 264), 300, false},
+        LayoutCase{"PositionEntriesCutInHalf", LayoutOf({263}, 258), 300, false},
+        LayoutCase{"PositionHeaderBelow258", LayoutOf({262}, 257), 300, false},
+        LayoutCase{"NegativeSize", {}, -1, false},
+        LayoutCase{"SizeBeyondInt32", LayoutOf({7}), int64_t{1} << 31, false}),
+    [](const testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+
+TEST(Codec, PackedLayoutsOfRealInputAreSound) {
+  std::mt19937 random(7);
+  for (const int32_t n : {0, 1, kPackBlockSize, kPackBlockSize + 1, 3 * kPackBlockSize - 5}) {
+    Bytes input(n);
+    for (uint8_t& b : input) b = static_cast<uint8_t>(random() % 3 == 0 ? random() : 0x20);
+    const Bytes packed = Pack(input);
+    EXPECT_TRUE(IsSoundPackedLayout(packed.data() + 4, static_cast<int64_t>(packed.size() - 4), n))
+        << n;
+  }
+}
+
+TEST(Codec, PackBound64MatchesPackBoundAndDoesNotOverflow) {
+  for (const int32_t n : {0, 1, kPackBlockSize, kPackBlockSize + 1, 1 << 20}) {
+    EXPECT_EQ(PackBound64(n), PackBound(n)) << n;
+  }
+  // 6 GiB: 98,309 blocks, the last one partial.
+  EXPECT_EQ(PackBound64(int64_t{3} << 31), int64_t{6442844184});
+}
+
 }  // namespace

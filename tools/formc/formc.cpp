@@ -8,6 +8,7 @@
 
 #include "Crc32.h"
 #include "FormCompiler.h"
+#include "LittleEndian.h"
 
 namespace {
 
@@ -41,9 +42,8 @@ int main(int argc, char** argv) {
     const std::string description((std::istreambuf_iterator<char>(in)), {});
     TMemoryStream form;
     CompileForm(description, FolderOf(input), defines, form);
-    const uint32_t crc = Crc32(form.Memory(), static_cast<size_t>(form.Size()));
-    const uint8_t trailer[4] = {uint8_t(crc), uint8_t(crc >> 8), uint8_t(crc >> 16),
-                                uint8_t(crc >> 24)};
+    uint8_t trailer[4];
+    PutLE32(trailer, Crc32(form.Memory(), static_cast<size_t>(form.Size())));
     form.WriteBuffer(trailer, 4);
     const std::string temp = output + ".tmp";
     {

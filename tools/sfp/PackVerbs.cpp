@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FSSFPack.h"
+#include "LittleEndian.h"
 #include "ToolFiles.h"
 
 namespace {
@@ -37,7 +38,7 @@ int64_t CountChunks(const uint8_t* chunks, size_t length) {
   int64_t count = 0;
   for (size_t read = 0; read < length; ++count) {
     if (length - read < 2) return -1;
-    const size_t blockLength = chunks[read] | size_t{chunks[read + 1]} << 8;
+    const size_t blockLength = GetLE16(chunks + read);
     read += 2;
     if (blockLength > length - read) return -1;
     read += blockLength;
@@ -50,8 +51,7 @@ int64_t CountChunks(const uint8_t* chunks, size_t length) {
 // ceil(S / 65,533), which also bounds the memory that unpacking asks for.
 int64_t UnpackedSize(const std::vector<uint8_t>& packed) {
   if (packed.size() < kSizeField || packed.size() - kSizeField > kInt32Max) return -1;
-  const uint32_t field =
-      packed[0] | uint32_t{packed[1]} << 8 | uint32_t{packed[2]} << 16 | uint32_t{packed[3]} << 24;
+  const uint32_t field = GetLE32(packed.data());
   if (field > kInt32Max) return -1;
   const int64_t chunks = CountChunks(packed.data() + kSizeField, packed.size() - kSizeField);
   return chunks == BlockCount(field) ? int64_t{field} : -1;

@@ -5,6 +5,7 @@
 
 #include "Crc32.h"
 #include "Filer.h"
+#include "LittleEndian.h"
 
 namespace {
 
@@ -29,10 +30,6 @@ bool StartsWith(const uint8_t* data, size_t size, const char* signature, size_t 
   return size >= length && std::memcmp(data, signature, length) == 0;
 }
 
-uint32_t Decode32(const uint8_t* b) {
-  return b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
-}
-
 // Little-endian fields at offsets of a byte range; a field that does not lie wholly
 // inside it is damage.
 class ByteRange {
@@ -45,10 +42,9 @@ class ByteRange {
     return FData + offset;
   }
   uint16_t U16(uint64_t offset) const {
-    const uint8_t* b = At(offset, 2);
-    return static_cast<uint16_t>(b[0] | b[1] << 8);
+    return GetLE16(At(offset, 2));
   }
-  uint32_t U32(uint64_t offset) const { return Decode32(At(offset, 4)); }
+  uint32_t U32(uint64_t offset) const { return GetLE32(At(offset, 4)); }
   const uint8_t* Begin() const { return FData; }
   size_t Size() const { return FSize; }
 
@@ -147,7 +143,7 @@ class FormWalker {
   uint8_t Byte() { return *Take(1); }
   // A 32-bit length that must be non-negative and fit in what is left.
   size_t Length(const char* what) {
-    const uint32_t length = Decode32(Take(4));
+    const uint32_t length = GetLE32(Take(4));
     if (length > 0x7FFFFFFF || length > FSize - FAt) Damaged(what);
     return length;
   }
@@ -170,7 +166,7 @@ void LocateInForm(const uint8_t* data, size_t size, StoredDataLocation& location
   const size_t formSize = walker.Walk();
   if (formSize != size) {
     if (size - formSize != kCrcSize) throw Damage{"the form is damaged (bytes after its end)"};
-    if (Crc32(data, formSize) != Decode32(data + formSize)) {
+    if (Crc32(data, formSize) != GetLE32(data + formSize)) {
       throw Damage{"the form is damaged (the check value does not match)"};
     }
   }
