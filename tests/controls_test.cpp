@@ -232,6 +232,7 @@ TEST_F(FormTest, FrameFollowsBorderStyleIconsAndPositionAroundTheClientSize) {
     EXPECT_EQ(style & c.noStyle, 0);
     EXPECT_EQ((GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_DLGMODALFRAME) != 0, c.dialogFrame);
     EXPECT_EQ(GetClassLongPtrA(window, GCLP_HICON), 0u);
+    EXPECT_EQ(GetClassLongPtrA(window, GCLP_HICONSM), 0u);
 
     RECT client;
     GetClientRect(window, &client);
