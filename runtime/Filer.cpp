@@ -329,9 +329,7 @@ void TWriter::WriteRootComponent(TComponent& root) {
   WriteObject(root, true);
 }
 
-void TWriter::WriteSignature() {
-  FStream.WriteBuffer(kSignature, 4);
-}
+void TWriter::WriteSignature() { FStream.WriteBuffer(kSignature, 4); }
 
 void TWriter::WriteObject(TComponent& object, bool withChildren) {
   WriteName(object.ClassName());
