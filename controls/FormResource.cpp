@@ -19,7 +19,8 @@ constexpr size_t kSectionCount = kFileHeader + 2;
 constexpr size_t kOptionalHeaderSize = kFileHeader + 16;
 constexpr size_t kOptionalHeader = kFileHeader + IMAGE_SIZEOF_FILE_HEADER;
 constexpr size_t kSizeOfImage = 56;  // in the optional header
-constexpr size_t kSectionVirtualSize = 8, kSectionAddress = 12, kSectionRawSize = 16;
+constexpr size_t kSectionVirtualSize = 8, kSectionAddress = 12, kSectionRawSize = 16,
+                 kSectionCharacteristics = 36;
 
 // Whether the resource at data lies inside the executable's own image: the resource
 // directory is part of the file and may claim bytes that the image does not hold.
@@ -60,7 +61,10 @@ bool LiesInOneSection(const uint8_t* headers, size_t headersSize, uint64_t rva, 
     const uint64_t start = GetLE32(section + kSectionAddress);
     // A section without a virtual size spans its raw data.
     const uint64_t end = start + (virtualSize ? virtualSize : GetLE32(section + kSectionRawSize));
-    if (rva >= start && rva < end) return size <= end - rva && end <= imageSize;
+    if (rva < start || rva >= end) continue;
+    // A section that is not readable is mapped without access.
+    const bool readable = GetLE32(section + kSectionCharacteristics) & IMAGE_SCN_MEM_READ;
+    return readable && size <= end - rva && end <= imageSize;
   }
   return false;
 }

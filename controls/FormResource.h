@@ -29,9 +29,9 @@ void ReadFormResource(TForm& form, const std::string& resourceName);
 // The resource name of a form class: its class name in capitals.
 std::string FormResourceName(const TForm& form);
 
-// Whether size bytes at rva lie inside one section of a loaded image (PE32 or PE32+)
-// and inside the image, as the headers say; headers holds the first headersSize bytes
-// of the image. False when the headers themselves do not fit.
+// Whether size bytes at rva lie inside one readable section of a loaded image (PE32 or
+// PE32+) and inside the image, as the headers say; headers holds the first headersSize
+// bytes of the image. False when the headers themselves do not fit.
 bool LiesInOneSection(const uint8_t* headers, size_t headersSize, uint64_t rva, uint64_t size);
 
 // Registers the control classes (and TForm) for the form reader.

@@ -925,6 +925,7 @@ TEST_F(FormTest, FormResourceIsReadOnlyWhenItsCheckValueMatches) {
 // A section of a made-up image.
 struct TSection {
   uint32_t VirtualSize, Address, RawSize;
+  uint32_t Characteristics = IMAGE_SCN_CNT_INITIALIZED_DATA | IMAGE_SCN_MEM_READ;
 };
 
 // The headers of an image as a linker lays them out: the DOS header, the signature, the
@@ -947,16 +948,18 @@ std::vector<uint8_t> ImageHeaders(uint16_t magic, uint32_t imageSize,
     PutLE32(table + 8, section.VirtualSize);
     PutLE32(table + 12, section.Address);
     PutLE32(table + 16, section.RawSize);
+    PutLE32(table + 36, section.Characteristics);
     table += 40;
   }
   return headers;
 }
 
 TEST(LiesInOneSection, OnlyBytesInsideOneSectionOfTheImage) {
-  // .text at 0x1000, .rsrc at 0x3000 of 0x1800 bytes, a section without virtual size
-  // at 0x6000, and one that claims more than the image holds.
+  // .text at 0x1000, .rsrc at 0x3000 of 0x1800 bytes, one that cannot be read, one
+  // without virtual size at 0x6000, and one that claims more than the image holds.
   const std::vector<TSection> sections = {{0x1200, 0x1000, 0x1400},
                                           {0x1800, 0x3000, 0x1A00},
+                                          {0x400, 0x5000, 0x400, IMAGE_SCN_CNT_UNINITIALIZED_DATA},
                                           {0, 0x6000, 0x200},
                                           {0x2000, 0x7000, 0x2000}};
   const uint32_t imageSize = 0x8000;
@@ -974,6 +977,7 @@ TEST(LiesInOneSection, OnlyBytesInsideOneSectionOfTheImage) {
       {"in the headers", 0x200, 0x10, false},
       {"past the image", 0x9000, 0x10, false},
       {"near 4 GiB", 0xFFFFFFF0, 0x10, false},
+      {"in a section that cannot be read", 0x5000, 0x10, false},
       {"the raw size of a section without virtual size", 0x6000, 0x200, true},
       {"past that raw size", 0x6100, 0x101, false},
       {"a section beyond the image's size", 0x7000, 0x10, false},
