@@ -226,7 +226,7 @@ void TReader::ReadRootComponent(TComponent& root) {
     throw EFilerError("Form of class " + className + " cannot be read into " + root.ClassName());
   }
   ReadObject(root, root, 0);
-  FinishLoading(root);
+  FinishLoading();
 }
 
 std::unique_ptr<TComponent> TReader::ReadComponent() {
@@ -236,7 +236,7 @@ std::unique_ptr<TComponent> TReader::ReadComponent() {
   if (className.empty()) Damaged("class name");
   std::unique_ptr<TComponent> root(TClassRegistry::Create(className, nullptr));
   ReadObject(*root, *root, 0);
-  FinishLoading(*root);
+  FinishLoading();
   return root;
 }
 
@@ -288,7 +288,7 @@ void TReader::ReadProperty(TPersistent& object, const std::string& name, TCompon
   }
 }
 
-void TReader::FinishLoading(TComponent&) {
+void TReader::FinishLoading() {
   for (TComponent* component : FLoaded) component->Loaded();
   FLoaded.clear();
 }

@@ -57,7 +57,7 @@ class TReader {
   void ReadChildren(TComponent& parent, TComponent& root, int depth);
   void ReadProperties(TPersistent& object, TComponent& root, int depth);
   void ReadProperty(TPersistent& object, const std::string& name, TComponent& root, int depth);
-  void FinishLoading(TComponent& root);
+  void FinishLoading();
 
   uint8_t ReadByte();
   int32_t ReadInt32();
