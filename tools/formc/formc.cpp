@@ -11,6 +11,7 @@
 #include "Crc32.h"
 #include "FileStorage.h"
 #include "FormCompiler.h"
+#include "FormResource.h"
 #include "Forms.h"
 #include "LittleEndian.h"
 
