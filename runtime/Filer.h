@@ -33,6 +33,10 @@
 #include "Classes.h"
 #include "Streams.h"
 
+// Objects and nested values deeper than this are damage: the limit keeps a hostile
+// form from exhausting the stack of a reader or of anything else that walks a form.
+constexpr int kMaxFormDepth = 32;
+
 // Components that place themselves on another component (controls on a form) learn
 // the enclosing object of the form here.
 class TParentedComponent {

@@ -272,35 +272,18 @@ class Compiler {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  // The stored files become the container that the file storage component writes: a
-  // raw container is read into a component, which writes it packed.
+  // The stored files become the container that the file storage component writes.
   std::string StoredData() {
-    TMemoryStream raw;
-    std::vector<std::pair<std::string, std::string>> files;
+    TFileStorage storage(nullptr);
     while (FLexer.Peek().kind == Token::String) {
       const std::string name = StringToken();
-      files.emplace_back(name, ReadFile(StringToken()));
+      const std::string contents = ReadFile(StringToken());
+      storage.AddFile(name, reinterpret_cast<const uint8_t*>(contents.data()),
+                      static_cast<int64_t>(contents.size()));
     }
-    WriteInt32(raw, static_cast<int32_t>(files.size()));
-    WriteInt32(raw, 0);
-    for (const auto& [name, contents] : files) {
-      WriteInt32(raw, static_cast<int32_t>(name.size()));
-      raw.WriteBuffer(name.data(), static_cast<int32_t>(name.size()));
-      WriteInt32(raw, static_cast<int32_t>(contents.size()));
-      raw.WriteBuffer(contents.data(), static_cast<int32_t>(contents.size()));
-    }
-    raw.SetPosition(0);
-    TFileStorage storage(nullptr);
-    storage.ReadStoredData(raw);
     TMemoryStream packed;
     storage.WriteStoredData(packed);
     return std::string(packed.Bytes().begin(), packed.Bytes().end());
-  }
-
-  static void WriteInt32(TStream& s, int32_t value) {
-    const uint32_t v = static_cast<uint32_t>(value);
-    const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-    s.WriteBuffer(b, 4);
   }
 
   // Notes the line of what the output is about to receive.

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "Crc32.h"
+#include "FileReplace.h"
 #include "FileStorage.h"
 #include "FormCompiler.h"
 #include "FormResource.h"
@@ -69,16 +70,10 @@ int main(int argc, char** argv) {
     uint8_t trailer[4];
     PutLE32(trailer, Crc32(form.Memory(), static_cast<size_t>(form.Size())));
     form.WriteBuffer(trailer, 4);
-    const std::string temp = output + ".tmp";
-    {
-      std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-      out.write(reinterpret_cast<const char*>(form.Memory()), form.Size());
-      if (!out.flush()) throw std::runtime_error("cannot write " + temp);
-    }
-    std::remove(output.c_str());
-    if (std::rename(temp.c_str(), output.c_str()) != 0) {
-      throw std::runtime_error("cannot write " + output);
-    }
+    const uint32_t error =
+        ReplaceFileContents(output, form.Memory(), static_cast<size_t>(form.Size()));
+    if (error != 0)
+      throw std::runtime_error("cannot write " + output + ": " + SysErrorMessage(error));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "formc: %s: %s\n", input.c_str(), e.what());
     return 1;
