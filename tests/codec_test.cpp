@@ -11,7 +11,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes Repeat(uint8_t value, size_t count) { return Bytes(count, value); }
+Bytes Repeat(uint8_t value, size_t count) {
+  return Bytes(count, value);
+}
 
 Bytes Concat(std::initializer_list<Bytes> parts) {
   Bytes all;
@@ -60,7 +62,9 @@ struct BlockCase {
   Bytes block;
 };
 
-void PrintTo(const BlockCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BlockCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class PackBlockExamples : public testing::TestWithParam<BlockCase> {};
 
@@ -79,7 +83,9 @@ Bytes PositionExampleInput() {
 }
 
 Bytes PositionExampleBlock() {
-  return Concat({{0x0B, 0x01}, AllValues(), {0x41, 0x09, 0x00, 0x01, 0x42, 0x00, 0x2B, 0x01, 0x09},
+  return Concat({{0x0B, 0x01},
+                 AllValues(),
+                 {0x41, 0x09, 0x00, 0x01, 0x42, 0x00, 0x2B, 0x01, 0x09},
                  {0x07, 0x01, 0x03, 0x01}});
 }
 
@@ -100,15 +106,18 @@ INSTANTIATE_TEST_SUITE_P(
         BlockCase{"OneByte", {0x41}, {0x00, 0x00, 0x41}},
         BlockCase{"MarkerIsLowestAbsent", {0x00, 0x02, 0x03}, {0x01, 0x00, 0x00, 0x02, 0x03}},
         BlockCase{"MarkerFF", AllButFF(), Concat({{0xFF, 0x00}, AllButFF()})},
-        BlockCase{"MarkerThreeStayLiterals", {0x01, 0x07, 0x07, 0x07},
+        BlockCase{"MarkerThreeStayLiterals",
+                  {0x01, 0x07, 0x07, 0x07},
                   {0x00, 0x00, 0x01, 0x07, 0x07, 0x07}},
-        BlockCase{"MarkerFourIsRun", {0x01, 0x07, 0x07, 0x07, 0x07},
+        BlockCase{"MarkerFourIsRun",
+                  {0x01, 0x07, 0x07, 0x07, 0x07},
                   {0x00, 0x00, 0x01, 0x00, 0x07, 0x03}},
-        BlockCase{"MarkerRunAtStartAndEnd", {0x07, 0x07, 0x07, 0x07, 0x01, 0x08, 0x08, 0x08, 0x08},
+        BlockCase{"MarkerRunAtStartAndEnd",
+                  {0x07, 0x07, 0x07, 0x07, 0x01, 0x08, 0x08, 0x08, 0x08},
                   {0x00, 0x00, 0x00, 0x07, 0x03, 0x01, 0x00, 0x08, 0x03}},
         BlockCase{"Run256HasOneByteCount", Repeat(0x41, 256), {0x00, 0x00, 0x00, 0x41, 0xFF}},
-        BlockCase{"Run257HasLongCount", Repeat(0x41, 257),
-                  {0x00, 0x00, 0x00, 0x41, 0x00, 0x00, 0x01}},
+        BlockCase{
+            "Run257HasLongCount", Repeat(0x41, 257), {0x00, 0x00, 0x00, 0x41, 0x00, 0x00, 0x01}},
         BlockCase{"AllValuesNoEntries", AllValues(), Concat({{0x02, 0x01}, AllValues()})},
         BlockCase{"PositionFourStayLiterals", Concat({AllValues(), Repeat(0x33, 4)}),
                   Concat({{0x06, 0x01}, AllValues(), Repeat(0x33, 4)})},
@@ -116,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
                   Concat({{0x04, 0x01}, AllValues(), {0x33, 0x04}, {0x03, 0x01}})},
         BlockCase{"PositionRunAtStart", Concat({Repeat(0xFF, 5), AllValues()}),
                   Concat({{0x04, 0x01}, {0xFF, 0x04}, AllValues(), {0x03, 0x00}})},
-        BlockCase{"FullBlockOfZeros", Repeat(0x00, kPackBlockSize),
+        BlockCase{"FullBlockOfZeros",
+                  Repeat(0x00, kPackBlockSize),
                   {0x01, 0x00, 0x01, 0x00, 0x00, 0xFC, 0xFF}}),
     [](const testing::TestParamInfo<BlockCase>& info) { return std::string(info.param.name); });
 
@@ -175,6 +185,88 @@ Bytes MixedInput(int32_t n, uint32_t seed) {
   return b;
 }
 
+// Inputs made of runs: lengths 1 to maxRun, fill values below valueCount (256: every
+// value, so that most blocks become position blocks).
+Bytes RunsInput(int32_t n, uint32_t seed, uint32_t maxRun, uint32_t valueCount) {
+  std::mt19937 rng(seed);
+  Bytes b;
+  b.reserve(n);
+  while (static_cast<int32_t>(b.size()) < n) {
+    const uint32_t length = 1 + rng() % maxRun;
+    const uint8_t fill = static_cast<uint8_t>(rng() % valueCount);
+    for (uint32_t i = 0; i < length && static_cast<int32_t>(b.size()) < n; ++i) b.push_back(fill);
+  }
+  return b;
+}
+
+Bytes RandomInput(int32_t n, uint32_t seed, uint32_t valueCount) {
+  std::mt19937 rng(seed);
+  Bytes b(n);
+  for (uint8_t& v : b) v = static_cast<uint8_t>(rng() % valueCount);
+  return b;
+}
+
+// A run of `length` bytes at every offset from 0 to 127 of a block, in literals that
+// hold every value or all but 0xFF.
+Bytes RunAtEachOffset(int32_t length, bool allValues) {
+  Bytes b;
+  for (int32_t offset = 0; offset < 128; ++offset) {
+    Bytes block = allValues ? AllValues() : AllButFF();
+    block.insert(block.begin() + offset, length, 0x41);
+    b.insert(b.end(), block.begin(), block.end());
+  }
+  return b;
+}
+
+// A run of nine straddling the boundary of two blocks of random literals.
+Bytes AcrossBlockBoundary(bool allValues) {
+  Bytes b = RandomInput(kPackBlockSize - 3, 11, allValues ? 256 : 255);
+  b.insert(b.end(), 9, 0x41);
+  Bytes tail = RandomInput(kPackBlockSize, 12, allValues ? 256 : 255);
+  b.insert(b.end(), tail.begin(), tail.end());
+  return b;
+}
+
+uint64_t Fnv1a(const Bytes& bytes) {
+  uint64_t hash = 0xCBF29CE484222325;
+  for (uint8_t v : bytes) hash = (hash ^ v) * 0x100000001B3;
+  return hash;
+}
+
+// Packed buffers of these inputs are frozen: any change of the packed output, also
+// where only a faster scan was meant, shows here.
+TEST(Codec, PackedOutputIsFrozen) {
+  const struct {
+    const char* name;
+    Bytes input;
+    uint64_t hash;
+  } cases[] = {
+      {"RandomAllValues", RandomInput(3 * kPackBlockSize + 17, 1, 256), 0x4C68E0358F54CC29},
+      {"RandomFewValues", RandomInput(2 * kPackBlockSize, 2, 200), 0x02DC02EE2E587302},
+      {"RandomTwoValues", RandomInput(kPackBlockSize + 1, 3, 2), 0x4FC4EED0940E984D},
+      {"ShortRunsAllValues", RunsInput(4 * kPackBlockSize, 4, 7, 256), 0xA18EA5EE2255D862},
+      {"ShortRunsFewValues", RunsInput(4 * kPackBlockSize, 5, 7, 200), 0xB3AE6494CBA2F524},
+      {"MediumRunsAllValues", RunsInput(4 * kPackBlockSize, 6, 40, 256), 0x89219958B6437F69},
+      {"LongRunsAllValues", RunsInput(3 * kPackBlockSize, 7, 700, 256), 0xADB39E0CCF22694F},
+      {"LongRunsFewValues", RunsInput(3 * kPackBlockSize, 8, 700, 3), 0xD01888BE10AE113B},
+      {"Mixed", MixedInput(5 * kPackBlockSize + 1, 9), 0x3FAAEA3BE20954BB},
+      {"Run3AtEachOffset", RunAtEachOffset(3, true), 0x45557A5EB868A46E},
+      {"Run4AtEachOffset", RunAtEachOffset(4, true), 0x329DED919B931014},
+      {"Run5AtEachOffset", RunAtEachOffset(5, true), 0x43EF3EB2FAE0C409},
+      {"Run4AtEachOffsetMarker", RunAtEachOffset(4, false), 0x33BFDD2307505AAA},
+      {"Run5AtEachOffsetMarker", RunAtEachOffset(5, false), 0x7385F689402AA7EF},
+      {"RunAcrossBoundary", AcrossBlockBoundary(true), 0x225D368AC6D9A3B9},
+      {"RunAcrossBoundaryMarker", AcrossBlockBoundary(false), 0x7EEE66F0AD7E140C},
+  };
+  for (const auto& c : cases) {
+    const Bytes packed = Pack(c.input);
+    EXPECT_EQ(Fnv1a(packed), c.hash) << c.name;
+    Bytes out;
+    EXPECT_EQ(Unpack(packed, out), static_cast<int32_t>(c.input.size())) << c.name;
+    EXPECT_EQ(out, c.input) << c.name;
+  }
+}
+
 TEST(Codec, RoundTripAroundBlockSizes) {
   const int32_t sizes[] = {0,
                            1,
@@ -206,16 +298,18 @@ struct DamageCase {
   int32_t destSize;
 };
 
-void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DamageCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class UnpackDamage : public testing::TestWithParam<DamageCase> {};
 
 TEST_P(UnpackDamage, IsReportedAsDamaged) {
   const DamageCase& c = GetParam();
   Bytes dest(c.destSize + 16, 0xA5);
-  EXPECT_EQ(UnpackBuffer(c.chunks.data(), dest.data(), static_cast<int32_t>(c.chunks.size()),
-                         c.destSize),
-            -1);
+  EXPECT_EQ(
+      UnpackBuffer(c.chunks.data(), dest.data(), static_cast<int32_t>(c.chunks.size()), c.destSize),
+      -1);
   for (size_t i = c.destSize; i < dest.size(); ++i) EXPECT_EQ(dest[i], 0xA5);
 }
 
@@ -246,19 +340,19 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"EntryInsideEntryArea",
                    Chunk(PositionBlockWith(Concat({AllValues(), {0x41, 0x09}, {0x04, 0x01}}), 260)),
                    1000},
-        DamageCase{"EntryBeforeCursor",
-                   Chunk(PositionBlockWith(
-                       Concat({AllValues(), {0x41, 0x09}, {0x03, 0x01}, {0x03, 0x01}}), 260)),
-                   1000},
+        DamageCase{
+            "EntryBeforeCursor",
+            Chunk(PositionBlockWith(Concat({AllValues(), {0x41, 0x09}, {0x03, 0x01}, {0x03, 0x01}}),
+                                    260)),
+            1000},
         DamageCase{"EntryAtHeader",
                    Chunk(PositionBlockWith(Concat({AllValues(), {0x01, 0x00}}), 258)), 1000},
-        DamageCase{"PositionLongCountCutOff",
-                   Chunk(PositionBlockWith(Concat({AllValues(), {0x41, 0x00, 0x2B}, {0x03, 0x01}}),
-                                           261)),
-                   1000},
+        DamageCase{
+            "PositionLongCountCutOff",
+            Chunk(PositionBlockWith(Concat({AllValues(), {0x41, 0x00, 0x2B}, {0x03, 0x01}}), 261)),
+            1000},
         DamageCase{"PositionRunOverrunsDest", Chunk(PositionExampleBlock()), 568},
-        DamageCase{"PositionLiteralsOverrunDest", Chunk(Concat({{0x02, 0x01}, AllValues()})),
-                   255}),
+        DamageCase{"PositionLiteralsOverrunDest", Chunk(Concat({{0x02, 0x01}, AllValues()})), 255}),
     [](const testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
 
 TEST(Codec, UnpackEmptyWritesNothing) {
