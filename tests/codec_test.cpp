@@ -1,8 +1,11 @@
 #include "FSSFPack.h"
 
+#include "CodecPath.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -10,6 +13,23 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+
+// CODEC_TEST_PATH=plain runs the suite on the codec's plain path, =sse2 on the SSE2 one;
+// unset, the codec takes its default.
+class PathFromEnvironment : public testing::Environment {
+ public:
+  void SetUp() override {
+    const char* path = std::getenv("CODEC_TEST_PATH");
+    if (path == nullptr) return;
+    const std::string name = path;
+    ASSERT_TRUE(name == "plain" || name == "sse2") << "unknown CODEC_TEST_PATH " << name;
+    ASSERT_TRUE(SelectCodecPath(name == "plain" ? CodecPath::kPlain : CodecPath::kSse2))
+        << "this processor lacks the path " << name;
+  }
+};
+
+testing::Environment* const pathFromEnvironment =
+    testing::AddGlobalTestEnvironment(new PathFromEnvironment);
 
 Bytes Repeat(uint8_t value, size_t count) {
   return Bytes(count, value);
@@ -359,6 +379,25 @@ TEST(Codec, UnpackEmptyWritesNothing) {
   uint8_t dest = 0x77;
   EXPECT_EQ(UnpackBuffer(nullptr, &dest, 0, 0), 0);
   EXPECT_EQ(dest, 0x77);
+}
+
+// An empty destination may be a null pointer: the decoders hand it to no library
+// function, also where a block begins with a run that cannot fit.
+TEST(Codec, UnpackIntoNullDestination) {
+  const Bytes emptyBlock = Chunk({0x00, 0x00});
+  EXPECT_EQ(UnpackBuffer(emptyBlock.data(), nullptr, static_cast<int32_t>(emptyBlock.size()), 0),
+            0);
+  EXPECT_EQ(UnpackBlock(emptyBlock.data() + 2, nullptr, 2, 0), 0);
+  EXPECT_EQ(UnpackBuffer(nullptr, nullptr, 0, 0), 0);
+  const Bytes damaged[] = {
+      Chunk({0x00, 0x00, 0x41}),
+      Chunk(Concat({{0x00, 0x00, 0x00, 0x41, 0x09}, AllButFF()})),  // a run, then a window
+      Chunk(PositionExampleBlock()),
+      Chunk(Concat({{0x04, 0x01}, {0xFF, 0x04}, AllValues(), {0x03, 0x00}})),  // run first
+  };
+  for (const Bytes& chunks : damaged) {
+    EXPECT_EQ(UnpackBuffer(chunks.data(), nullptr, static_cast<int32_t>(chunks.size()), 0), -1);
+  }
 }
 
 TEST(Codec, NegativeLengthsAreRejected) {
