@@ -194,6 +194,8 @@ void BenchUnpack(benchmark::State& state, const Codec* codec, const Input* input
 // The console output, and the bytes per second of every benchmark by name.
 class RateReporter : public benchmark::ConsoleReporter {
  public:
+  RateReporter() : ConsoleReporter(OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {

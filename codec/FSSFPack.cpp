@@ -23,7 +23,7 @@ namespace {
 constexpr int32_t kLongCountMin = 256;  // counts from here on take three bytes
 constexpr int32_t kMarkerMinRun = 4;    // shortest run coded as a run in a marker block
 constexpr int32_t kPositionMinRun = 5;  // and in a position block
-constexpr int32_t kWindow = 64;         // bytes of a marker block scanned at once
+constexpr int32_t kWindow = 64;         // bytes scanned at once
 
 inline void Put16(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);
@@ -126,7 +126,7 @@ int32_t FindRun(const uint8_t* source, int32_t i, int32_t n) {
 // all values have been seen, and skips words equal to the one before, whose bytes are
 // marked already.
 int32_t FindMarker(const uint8_t* source, int32_t n) {
-  constexpr int32_t kStretch = 1024;  // bytes between checks for all values present
+  constexpr int32_t kStretch = 256;  // bytes between checks for all values present
   uint8_t present[256] = {};
   present[source[0]] = 1;
   uint64_t previous = source[0] * kEachByte;
@@ -173,54 +173,61 @@ struct PlainScan {
 #ifdef CODEC_SSE2_PATH
 // The same scans on 16 bytes at once.
 struct Sse2Scan {
-  static SSE2_FUNCTION __m128i Load(const uint8_t* p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  }
-
-  // Literals go out 32 bytes at a time as they are scanned. A quick test per 32 bytes
-  // looks for starts of three equal bytes, which a run holds, with one compare of each
-  // byte against each of its next two neighbours; only where it finds one are the
-  // further neighbours compared.
+  // Literals go out kWindow bytes at a time as they are scanned. A quick test per
+  // window looks for starts of three equal bytes, which a run holds, with one compare
+  // of each byte against each of its next two neighbours; only where it finds one are
+  // the further neighbours compared.
   template <int32_t kMinRun>
   static SSE2_FUNCTION int32_t CopyLiterals(const uint8_t* source, int32_t i, int32_t n,
                                             uint8_t* out) {
     const int32_t start = i;
-    for (; n - i >= 31 + kMinRun; i += 32) {
-      const __m128i low = Load(source + i);
-      const __m128i high = Load(source + i + 16);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (i - start)), low);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (i - start) + 16), high);
-      const __m128i lowThree = _mm_and_si128(_mm_cmpeq_epi8(low, Load(source + i + 1)),
-                                             _mm_cmpeq_epi8(low, Load(source + i + 2)));
-      const __m128i highThree = _mm_and_si128(_mm_cmpeq_epi8(high, Load(source + i + 17)),
-                                              _mm_cmpeq_epi8(high, Load(source + i + 18)));
-      if (_mm_movemask_epi8(_mm_or_si128(lowThree, highThree)) == 0) continue;
-      uint32_t starts = Bits32(lowThree, highThree);
-      for (int32_t k = 3; k < kMinRun; ++k) {
-        starts &= Bits32(_mm_cmpeq_epi8(low, Load(source + i + k)),
-                         _mm_cmpeq_epi8(high, Load(source + i + 16 + k)));
+    for (; n - i >= kWindow - 1 + kMinRun; i += kWindow) {
+      __m128i bytes[kParts];
+      __m128i three[kParts];
+      for (int32_t k = 0; k < kParts; ++k) {
+        const uint8_t* p = source + i + 16 * k;
+        bytes[k] = Load(p);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (i - start) + 16 * k), bytes[k]);
+        three[k] = _mm_and_si128(_mm_cmpeq_epi8(bytes[k], Load(p + 1)),
+                                 _mm_cmpeq_epi8(bytes[k], Load(p + 2)));
       }
-      if (starts) return i + __builtin_ctz(starts);
+      const __m128i any =
+          _mm_or_si128(_mm_or_si128(three[0], three[1]), _mm_or_si128(three[2], three[3]));
+      if (_mm_movemask_epi8(any) == 0) continue;
+      uint64_t starts = Bits(three);
+      for (int32_t j = 3; j < kMinRun; ++j) {
+        __m128i equal[kParts];
+        for (int32_t k = 0; k < kParts; ++k) {
+          equal[k] = _mm_cmpeq_epi8(bytes[k], Load(source + i + 16 * k + j));
+        }
+        starts &= Bits(equal);
+      }
+      if (starts) return i + __builtin_ctzll(starts);
     }
     return PlainScan::CopyLiterals<kMinRun>(source, i, n, out + (i - start));
   }
 
   static SSE2_FUNCTION uint64_t MarkerBits(const uint8_t* p, uint8_t marker) {
     const __m128i markers = _mm_set1_epi8(static_cast<char>(marker));
-    uint64_t bits = 0;
-    for (int32_t k = 0; k < kWindow; k += 16) {
-      const uint32_t hits =
-          static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(Load(p + k), markers)));
-      bits |= uint64_t{hits} << k;
-    }
-    return bits;
+    __m128i hits[kParts];
+    for (int32_t k = 0; k < kParts; ++k) hits[k] = _mm_cmpeq_epi8(Load(p + 16 * k), markers);
+    return Bits(hits);
   }
 
  private:
-  // The byte masks of 32 bytes as bits, the first in bit 0.
-  static SSE2_FUNCTION uint32_t Bits32(__m128i low, __m128i high) {
-    return static_cast<uint32_t>(_mm_movemask_epi8(low)) |
-           static_cast<uint32_t>(_mm_movemask_epi8(high)) << 16;
+  static constexpr int32_t kParts = kWindow / 16;  // registers of a window
+
+  static SSE2_FUNCTION __m128i Load(const uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  }
+
+  // The byte masks of a window as bits, its first byte in bit 0.
+  static SSE2_FUNCTION uint64_t Bits(const __m128i (&masks)[kParts]) {
+    uint64_t bits = 0;
+    for (int32_t k = 0; k < kParts; ++k) {
+      bits |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(masks[k]))} << (16 * k);
+    }
+    return bits;
   }
 };
 
@@ -294,18 +301,20 @@ int32_t PackPositionBlock(const uint8_t* source, uint8_t* dest, int32_t n) {
 }
 
 // The destination of a decoder. Every write is checked against its end. Short pieces
-// go as fixed 32-byte stores where source and destination have that much room: the
+// go as fixed-size stores where source and destination have that much room: the
 // bytes past the piece stay inside the destination and are overwritten by what
 // follows.
 struct Output {
   uint8_t* at;
   uint8_t* const end;
 
-  // Copies n bytes from p, which has `readable` bytes from p on.
+  // Copies n bytes from p, which has `readable` bytes from p on; up to kWide bytes in
+  // one fixed-size copy.
+  template <int32_t kWide>
   bool Copy(const uint8_t* p, int32_t n, int32_t readable) {
     if (n > end - at) return false;
-    if (n <= 32 && readable >= 32 && end - at >= 32) {
-      std::memcpy(at, p, 32);
+    if (n <= kWide && readable >= kWide && end - at >= kWide) {
+      std::memcpy(at, p, kWide);
     } else if (n > 0) {  // an empty destination may be a null pointer
       std::memcpy(at, p, n);
     }
@@ -354,7 +363,8 @@ bool UnpackMarkerBlock(const uint8_t* block, int32_t length, Output& out) {
     for (;;) {
       const uint64_t ahead = at < kWindow ? markers >> at : 0;
       const int32_t literals = ahead ? __builtin_ctzll(ahead) : kWindow - at;
-      if (!out.Copy(block + i + at, literals, length - i - at)) return false;
+      // The literals lie inside the window, so one fixed copy of its size takes them.
+      if (!out.Copy<kWindow>(block + i + at, literals, length - i - at)) return false;
       at += literals;
       // A token this close to the end may reach past the window: the next one takes it.
       if (at > kWindow - 5) break;
@@ -385,7 +395,7 @@ bool UnpackPositionBlock(const uint8_t* block, int32_t length, Output& out) {
     const int32_t countAt = static_cast<int32_t>(Get16(block + entry));
     // The fill byte must lie at or after the cursor, the count inside the data section.
     if (countAt - 1 < cursor || countAt >= dataEnd) return false;
-    if (!out.Copy(block + cursor, countAt - 1 - cursor, length - cursor)) return false;
+    if (!out.Copy<32>(block + cursor, countAt - 1 - cursor, length - cursor)) return false;
     const uint8_t fill = block[countAt - 1];
     int32_t count = block[countAt];
     cursor = countAt + 1;
@@ -396,7 +406,7 @@ bool UnpackPositionBlock(const uint8_t* block, int32_t length, Output& out) {
     }
     if (!out.Fill(fill, count + 1)) return false;
   }
-  return out.Copy(block + cursor, dataEnd - cursor, length - cursor);
+  return out.Copy<32>(block + cursor, dataEnd - cursor, length - cursor);
 }
 
 template <class Scan>
