@@ -332,6 +332,19 @@ struct Output {
     at += n;
     return true;
   }
+
+  // Copies `literals` bytes from p as Copy does, then writes a run of n fill bytes. The
+  // common case, short literals and a short run, takes one branch and two fixed stores.
+  template <int32_t kWide>
+  bool Piece(const uint8_t* p, int32_t literals, int32_t readable, uint8_t fill, int32_t n) {
+    if (literals <= kWide && n <= 32 && readable >= kWide && end - at >= kWide + 32) {
+      std::memcpy(at, p, kWide);
+      std::memset(at + literals, fill, 32);
+      at += literals + n;
+      return true;
+    }
+    return Copy<kWide>(p, literals, readable) && Fill(fill, n);
+  }
 };
 
 // Writes the run of the token at p, of which `readable` bytes can be read. Gives the
@@ -395,8 +408,9 @@ bool UnpackPositionBlock(const uint8_t* block, int32_t length, Output& out) {
     const int32_t countAt = static_cast<int32_t>(Get16(block + entry));
     // The fill byte must lie at or after the cursor, the count inside the data section.
     if (countAt - 1 < cursor || countAt >= dataEnd) return false;
-    if (!out.Copy<32>(block + cursor, countAt - 1 - cursor, length - cursor)) return false;
-    const uint8_t fill = block[countAt - 1];
+    const uint8_t* const literals = block + cursor;
+    const int32_t literalCount = countAt - 1 - cursor;
+    const int32_t readable = length - cursor;
     int32_t count = block[countAt];
     cursor = countAt + 1;
     if (count == 0) {
@@ -404,7 +418,9 @@ bool UnpackPositionBlock(const uint8_t* block, int32_t length, Output& out) {
       count = static_cast<int32_t>(Get16(block + cursor));
       cursor += 2;
     }
-    if (!out.Fill(fill, count + 1)) return false;
+    if (!out.Piece<32>(literals, literalCount, readable, block[countAt - 1], count + 1)) {
+      return false;
+    }
   }
   return out.Copy<32>(block + cursor, dataEnd - cursor, length - cursor);
 }
