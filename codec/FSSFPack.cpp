@@ -137,7 +137,7 @@ int32_t FindMarker(const uint8_t* source, int32_t n) {
       const uint64_t word = Load64(source + i);
       if (word == previous) continue;
       previous = word;
-      for (int32_t k = 0; k < 64; k += 8) present[(word >> k) & 0xFF] = 1;
+      for (int32_t k = 0; k < 8; ++k) present[source[i + k]] = 1;
     }
     for (; i < stretchEnd; ++i) present[source[i]] = 1;
     uint64_t all = kEachByte;
