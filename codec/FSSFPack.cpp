@@ -335,15 +335,14 @@ struct Output {
 
   // Copies `literals` bytes from p as Copy does, then writes a run of n fill bytes. The
   // common case, short literals and a short run, takes one branch and two fixed stores.
-  template <int32_t kWide>
   bool Piece(const uint8_t* p, int32_t literals, int32_t readable, uint8_t fill, int32_t n) {
-    if (literals <= kWide && n <= 32 && readable >= kWide && end - at >= kWide + 32) {
-      std::memcpy(at, p, kWide);
+    if (literals <= 32 && n <= 32 && readable >= 32 && end - at >= 64) {
+      std::memcpy(at, p, 32);
       std::memset(at + literals, fill, 32);
       at += literals + n;
       return true;
     }
-    return Copy<kWide>(p, literals, readable) && Fill(fill, n);
+    return Copy<32>(p, literals, readable) && Fill(fill, n);
   }
 };
 
@@ -418,7 +417,7 @@ bool UnpackPositionBlock(const uint8_t* block, int32_t length, Output& out) {
       count = static_cast<int32_t>(Get16(block + cursor));
       cursor += 2;
     }
-    if (!out.Piece<32>(literals, literalCount, readable, block[countAt - 1], count + 1)) {
+    if (!out.Piece(literals, literalCount, readable, block[countAt - 1], count + 1)) {
       return false;
     }
   }
