@@ -116,7 +116,7 @@ inline void PressButton(HWND dialog, int id) {
 // that missed one ends instead of hanging in its modal loop.
 inline void CancelDialogs(DWORD processId) {
   EnumWindows(
-      [](HWND window, LPARAM process) -> BOOL {
+      [](HWND window, LPARAM process) CALLBACK -> BOOL {
         DWORD owner = 0;
         GetWindowThreadProcessId(window, &owner);
         char className[16];
