@@ -18,7 +18,13 @@ endif()
 
 function(ship_executable target)
   target_link_options(${target} PRIVATE -s -Wl,--no-insert-timestamp)
+  # A change of the setting, or of the certificate, links the program again, and so signs
+  # it (or leaves it unsigned) accordingly.
+  set(setting ${CMAKE_CURRENT_BINARY_DIR}/${target}.signing)
+  file(CONFIGURE OUTPUT ${setting} CONTENT "${SERVICEPACK_SIGNING_PKCS12}\n")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${setting})
   if(SERVICEPACK_SIGNING_PKCS12)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${SERVICEPACK_SIGNING_PKCS12})
     add_custom_command(TARGET ${target} POST_BUILD
       COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/sign-executable.sh ${SERVICEPACK_SIGNING_PKCS12}
         $<TARGET_FILE:${target}>

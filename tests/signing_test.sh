@@ -2,7 +2,8 @@
 # Signs a copy of ServicePack.exe the way the build does (cmake/sign-executable.sh), with
 # a throwaway self-signed certificate, and leaves it at SIGNED for the tests of the signed
 # program: the signature verifies; the password shows nowhere in what the signing printed;
-# without the password or with a wrong one nothing is signed; and a byte changed after
+# without the password or with a wrong one nothing is signed and no unsigned program is
+# left; and a byte changed after
 # signing, in the code outside the form resource, fails the verification.
 #   signing_test.sh SIGN_SCRIPT SERVICEPACK_EXE SIGNED
 set -euo pipefail
@@ -30,10 +31,10 @@ verify() {  # verify FILE
 
 (unset SERVICEPACK_SIGNING_PASSWORD && sign_copy "$work/nopass.exe") &&
   fail "signed without a password"
-cmp -s "$exe" "$work/nopass.exe" || fail "without a password the program was changed"
+[ ! -e "$work/nopass.exe" ] || fail "without a password an unsigned program was left"
 SERVICEPACK_SIGNING_PASSWORD="wrong-$password" sign_copy "$work/wrong.exe" &&
   fail "signed with a wrong password"
-cmp -s "$exe" "$work/wrong.exe" || fail "with a wrong password the program was changed"
+[ ! -e "$work/wrong.exe" ] || fail "with a wrong password an unsigned program was left"
 ! grep -q -e "$password" "$work/log" || fail "the wrong password was printed"
 
 sign_copy "$work/ServicePack.exe" || { cat "$work/log" >&2; fail "signing failed"; }
