@@ -2,15 +2,28 @@
 # Runs a Windows program under Wine in the project's own prefix (never ~/.wine).
 # The prefix is made on first use (wineboot -i): a program started in a prefix that
 # is still being created fails. WINEPREFIX may be set by the caller.
+# A prefix made before 32-bit Wine was installed lacks its 32-bit half (an empty
+# syswow64), and then every program fails to load kernel32.dll: such a prefix of ours
+# is made again.
 here=$(cd "$(dirname "$0")/.." && pwd)
 : "${WINEPREFIX:=$here/build/wineprefix}"
 export WINEPREFIX
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
-if [ ! -f "$WINEPREFIX/.initialised" ]; then
+
+wine32=/usr/lib/i386-linux-gnu/wine/i386-windows/kernel32.dll
+lacks_32_bit_half() {
+  [ -f "$wine32" ] && [ -z "$(ls -A "$WINEPREFIX/drive_c/windows/syswow64" 2>/dev/null)" ]
+}
+
+if [ ! -f "$WINEPREFIX/.initialised" ] || lacks_32_bit_half; then
   mkdir -p "$WINEPREFIX"
   (
     flock 9
+    if [ -f "$WINEPREFIX/.initialised" ] && lacks_32_bit_half; then
+      wineserver -k 2>/dev/null
+      rm -rf "$WINEPREFIX" && mkdir -p "$WINEPREFIX"
+    fi
     if [ ! -f "$WINEPREFIX/.initialised" ]; then
       wineboot -i >/dev/null 2>&1 && wineserver -w && touch "$WINEPREFIX/.initialised"
     fi

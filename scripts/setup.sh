@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need, with apt-get, when it is missing.
+# Installs what the build and the tests need, with apt-get, when it is missing: among it
+# MinGW-w64 for 32-bit and 64-bit Windows and Wine with its 32-bit half (wine32 of the
+# i386 architecture), which the shipped 32-bit ServicePack.exe needs.
 set -euo pipefail
-packages=(cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 xvfb x11-utils x11-apps
+packages=(cmake ninja-build g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
+  wine wine64 wine32:i386 xvfb x11-utils x11-apps osslsigncode openssl
   clang-14 libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev liblz4-dev zlib1g-dev)
 missing=()
 for p in "${packages[@]}"; do
@@ -10,6 +13,9 @@ done
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
   sudo=""; [ "$(id -u)" -eq 0 ] || sudo=sudo
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $sudo dpkg --add-architecture i386
+  fi
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
 fi

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: natively (codec, fuzz replay and bounded
-# fuzzing) and the Windows build under Wine, with its windows on a private Xvfb display.
+# fuzzing), then both Windows builds under Wine, the shipped 32-bit one (windows) and
+# the 64-bit one (windows64), with their windows on a private Xvfb display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -10,11 +11,13 @@ cmake --preset native >/dev/null
 cmake --build --preset native
 ctest --preset native -j2
 
-cmake --preset windows >/dev/null
-cmake --build --preset windows
 start_xvfb
 export WINEPREFIX="$PWD/build/wineprefix"
 cmake/wine-run.sh cmd /c exit >/dev/null 2>&1 || true  # makes the prefix once
-# A Wine process now and then does not end after its test has passed; such a test
-# gets one more run instead of failing the whole suite on its time-out.
-ctest --preset windows -j2 --repeat after-timeout:2
+for preset in windows windows64; do
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset"
+  # A Wine process now and then does not end after its test has passed; such a test
+  # gets one more run instead of failing the whole suite on its time-out.
+  ctest --preset "$preset" -j2 --repeat after-timeout:2
+done

@@ -83,7 +83,7 @@ HWND FindBox(DWORD processId, const char* caption) {
   } search = {processId, caption, nullptr};
   for (int attempt = 0; attempt < 600 && !search.found; ++attempt) {
     EnumWindows(
-        [](HWND window, LPARAM param) -> BOOL {
+        [](HWND window, LPARAM param) CALLBACK -> BOOL {
           auto& s = *reinterpret_cast<Search*>(param);
           DWORD owner = 0;
           GetWindowThreadProcessId(window, &owner);
