@@ -320,11 +320,12 @@ void MakeHelpFile(const std::string& folder, THelpFile help) {
   }
 }
 
-// Another program's handle on the chosen file while Install runs.
-enum class THolder {
+// What happens to the chosen file while Install runs.
+enum class TFault {
   kNone,
-  kExclusive,  // shares nothing, as a running program's executable
-  kSharing     // shares reading and writing, but not deleting or renaming
+  kHeldExclusive,  // another program holds it sharing nothing, as a running executable
+  kHeldSharing,    // another holds it sharing reading and writing, but not deleting
+  kFolderMoved     // its folder is renamed between the checks and the write
 };
 
 enum class TOutcome {
@@ -332,7 +333,7 @@ enum class TOutcome {
   kWrongName,    // the name error
   kRefused,      // the refusal with base + CodeOffset
   kInOutError,   // the default error box with the system's sharing violation text
-  kNotReplaced,  // accepted, but the replacement failed: no message
+  kNotReplaced,  // accepted, but the replacement failed with Error: the failure box
   kInstalled     // replaced, with the success message
 };
 
@@ -343,18 +344,30 @@ struct TInstallCase {
   THelpFile Help;
   TOutcome Outcome;
   int CodeOffset = 0;
-  THolder Holder = THolder::kNone;
+  TFault Fault = TFault::kNone;
+  DWORD Error = 0;  // the system's code of a failed replacement
 };
 
 const int64_t kInRange = 2300000;
 
-// Runs one case on the window: a folder of its own with the chosen file (and a
-// Stelvane.exe beside a wrongly named one), a press of Install, and the checks of what
-// was shown and what became of the files.
-void RunCase(TFormServicePack& form, const TempFolder& temp, int index, const TInstallCase& c) {
-  const bool firstPress = index == 0;
+// The failure box for a replacement that failed with the system's error code.
+std::string ReplacementFailure(DWORD code) {
+  char buffer[512];
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                           code, 0, buffer, sizeof buffer, nullptr);
+  std::string text(buffer, n);
+  while (!text.empty() && strchr("\r\n ", text.back())) text.pop_back();
+  return "Stelvane.exe could not be replaced.\r" + text +
+         "\rNothing was changed. Close Stelvane and any program that uses it, then press "
+         "Install again.";
+}
+
+// Runs one case on the window: the chosen file (and a Stelvane.exe beside a wrongly
+// named one) in folder, a press of Install, and the checks of what was shown and what
+// became of the files.
+void RunCase(TFormServicePack& form, const std::string& folder, bool firstPress,
+             const TInstallCase& c) {
   SCOPED_TRACE(c.Label);
-  const std::string folder = temp.Subfolder("case" + std::to_string(index));
   const std::string chosenName = c.FileName ? c.FileName : "Stelvane.exe";
   const std::string chosen = folder + chosenName;
   MakeSparseFile(chosen, c.Size);
@@ -365,16 +378,28 @@ void RunCase(TFormServicePack& form, const TempFolder& temp, int index, const TI
   ASSERT_EQ(before.Size, c.Size);
 
   HANDLE holder = INVALID_HANDLE_VALUE;
-  if (c.Holder != THolder::kNone) {
-    const DWORD share = c.Holder == THolder::kSharing ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0;
+  if (c.Fault == TFault::kHeldExclusive || c.Fault == TFault::kHeldSharing) {
+    const DWORD share = c.Fault == TFault::kHeldSharing ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0;
     holder = CreateFileA(chosen.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  }
+  // Where the chosen file's folder is after the press.
+  std::string checkedFolder = folder;
+  if (c.Fault == TFault::kFolderMoved) {
+    checkedFolder = folder.substr(0, folder.size() - 1) + " moved\\";
+    // The component's event comes after the checks and before the write. The dialog
+    // made the folder the current one, which Windows keeps from being renamed.
+    form.FileSto->OnExtract = [&](TObject*, std::string, int32_t, bool&) {
+      SetCurrentDirectoryA("C:\\");
+      EXPECT_TRUE(MoveFileA(folder.c_str(), checkedFolder.c_str())) << GetLastError();
+    };
   }
   // The command itself sets the dialog's initial folder at every press.
   form.opendlg->SetInitialDir(folder);
   const TPress press =
       PressInstall(form, c.FileName ? std::optional<std::string>(chosen) : std::nullopt);
   if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
+  form.FileSto->OnExtract = nullptr;
 
   EXPECT_FALSE(press.TimedOut);
   EXPECT_TRUE(press.DialogSeen);
@@ -383,7 +408,7 @@ void RunCase(TFormServicePack& form, const TempFolder& temp, int index, const TI
   if (firstPress) {
     EXPECT_TRUE(SamePath(press.DialogFolder, "C:\\")) << press.DialogFolder;
   }
-  if (c.Outcome == TOutcome::kNothing || c.Outcome == TOutcome::kNotReplaced) {
+  if (c.Outcome == TOutcome::kNothing) {
     EXPECT_TRUE(press.Boxes.empty()) << Texts(press.Boxes);
   } else {
     ASSERT_EQ(press.Boxes.size(), 1u) << Texts(press.Boxes);
@@ -404,91 +429,73 @@ void RunCase(TFormServicePack& form, const TempFolder& temp, int index, const TI
         EXPECT_EQ(box.Text, DefaultErrorText(ERROR_SHARING_VIOLATION));
         ExpectBoxWhileIdle(box);
         break;
+      case TOutcome::kNotReplaced:
+        // Shown from the install step, while the bar still shows that nothing was done.
+        EXPECT_EQ(box.Caption, "Error");
+        EXPECT_EQ(box.Text, ReplacementFailure(c.Error));
+        EXPECT_TRUE(box.BarVisible);
+        EXPECT_EQ(box.BarPosition, 0);
+        EXPECT_EQ(box.LabelText, "0 %");
+        EXPECT_FALSE(box.FormEnabled);
+        break;
       default:
         ExpectSuccessBox(box);
         break;
     }
   }
   // The chosen file is replaced under its own name in any letter case, or left as it
-  // was; nothing else appears (no temporary file) or goes.
-  EXPECT_TRUE(SameEntries(Entries(folder), entriesBefore));
+  // was; nothing else appears (no temporary file) or goes, and a folder that went is
+  // not made again.
+  EXPECT_EQ(IsFolder(folder), checkedFolder == folder) << folder;
+  EXPECT_TRUE(SameEntries(Entries(checkedFolder), entriesBefore));
   const bool installed = c.Outcome == TOutcome::kInstalled;
-  const TFileState after = ReadFileState(chosen, installed ? INT64_MAX : 4096);
+  const TFileState after = ReadFileState(checkedFolder + chosenName, installed ? INT64_MAX : 4096);
   EXPECT_TRUE(after == (installed ? Payload(form) : before)) << "size " << after.Size;
   ExpectNotBusy(form, !installed);
   // A new run of the updater for the next case.
   form.butstart->SetEnabled(true);
 }
 
-// The cases one after another on one window, the first on a fresh dialog.
+// The cases one after another on one window, the first on a fresh dialog, each in a
+// folder of its own.
 void RunCases(const std::vector<TInstallCase>& cases) {
   TempFolder temp;
   WorkingDirectory workingDirectory;  // which the open dialog moves; put back first
   TServicePackWindow form;
   for (size_t i = 0; i < cases.size(); ++i) {
-    RunCase(*form, temp, static_cast<int>(i), cases[i]);
+    RunCase(*form, temp.Subfolder("case" + std::to_string(i)), i == 0, cases[i]);
   }
 }
 
-TEST(InstallCommand, CancelChangesNothingAndTheNameCheckIgnoresLetterCaseOnly) {
+// The decisions themselves are tables in install_test; here each way out of the command
+// once, through the real window and its dialogs.
+TEST(InstallCommand, CancelNameRefusalsAndSuccessReachTheUser) {
   RunCases({
       {"cancelled", nullptr, kInRange, THelpFile::kPlain, TOutcome::kNothing},
-      {"one letter short", "Stelvane.ex", kInRange, THelpFile::kPlain, TOutcome::kWrongName},
       {"one more extension", "Stelvane.exe.bak", kInRange, THelpFile::kPlain, TOutcome::kWrongName},
-      {"another program", "Other.exe", kInRange, THelpFile::kPlain, TOutcome::kWrongName},
-      {"all lower case", "stelvane.exe", kInRange, THelpFile::kPlain, TOutcome::kInstalled},
-      {"all upper case", "STELVANE.EXE", kInRange, THelpFile::kPlain, TOutcome::kInstalled},
-      {"as installed", "Stelvane.exe", kInRange, THelpFile::kPlain, TOutcome::kInstalled},
-      {"first letter small", "sTELVANE.EXE", kInRange, THelpFile::kPlain, TOutcome::kInstalled},
-      {"alternating", "StElVaNe.ExE", kInRange, THelpFile::kPlain, TOutcome::kInstalled},
-      {"last letters big", "stelvanE.exE", kInRange, THelpFile::kPlain, TOutcome::kInstalled},
-      {"extension small", "STELVANE.exe", 1000, THelpFile::kNone, TOutcome::kRefused, 3},
-      {"extension big", "stelvane.EXE", kInRange, THelpFile::kNone, TOutcome::kRefused, 1},
-  });
-}
-
-TEST(InstallCommand, SizeWindowAndHelpFileDecideAndTheRefusalNamesWhatFailed) {
-  const int64_t kFourGiB = int64_t{1} << 32;
-  RunCases({
+      {"no help file", "stelvane.EXE", kInRange, THelpFile::kNone, TOutcome::kRefused, 1},
       {"one byte too small", "Stelvane.exe", 2249999, THelpFile::kPlain, TOutcome::kRefused, 2},
-      {"smallest size", "Stelvane.exe", 2250000, THelpFile::kPlain, TOutcome::kInstalled},
-      {"largest size", "Stelvane.exe", 2400000, THelpFile::kPlain, TOutcome::kInstalled},
-      {"one byte too large", "Stelvane.exe", 2400001, THelpFile::kPlain, TOutcome::kRefused, 2},
-      {"4 GiB more than a good size", "Stelvane.exe", kInRange + kFourGiB, THelpFile::kPlain,
-       TOutcome::kRefused, 2},
-      {"hidden help file only", "Stelvane.exe", kInRange, THelpFile::kHidden, TOutcome::kInstalled},
-      {"system help file only", "Stelvane.exe", kInRange, THelpFile::kSystem, TOutcome::kInstalled},
-      {"folder named like a help file only", "Stelvane.exe", kInRange, THelpFile::kFolderOnly,
-       TOutcome::kRefused, 1},
-      {"no help file", "Stelvane.exe", kInRange, THelpFile::kNone, TOutcome::kRefused, 1},
-      {"too small, no help file", "Stelvane.exe", 2249999, THelpFile::kNone, TOutcome::kRefused, 3},
       {"too large, help folder only", "Stelvane.exe", 2400001, THelpFile::kFolderOnly,
        TOutcome::kRefused, 3},
+      {"largest size, hidden help file, any letter case", "StElVaNe.ExE", 2400000,
+       THelpFile::kHidden, TOutcome::kInstalled},
   });
-}
-
-TEST(InstallCommand, ErrorCodeBaseIsAMultipleOfTenInItsRange) {
-  const int32_t base = ErrorCodeBase();
-  EXPECT_EQ(base % 10, 0) << base;
-  EXPECT_GE(base, 1000);
-  EXPECT_LE(base, 3550);
-  EXPECT_EQ(ErrorCodeBase(), base);
 }
 
 TEST(InstallCommand, TargetInUseStopsWithTheInputOutputErrorBeforeAnyCheck) {
   RunCases({
-      {"held, otherwise accepted", "Stelvane.exe", kInRange, THelpFile::kPlain,
-       TOutcome::kInOutError, 0, THolder::kExclusive},
       {"held, size and help file wrong", "Stelvane.exe", 1000, THelpFile::kNone,
-       TOutcome::kInOutError, 0, THolder::kExclusive},
-      {"free again afterwards", "Stelvane.exe", kInRange, THelpFile::kPlain, TOutcome::kInstalled},
+       TOutcome::kInOutError, 0, TFault::kHeldExclusive},
   });
 }
 
-TEST(InstallCommand, ReplacementThatFailsShowsNothingAndLeavesTheTarget) {
+TEST(InstallCommand, ReplacementThatFailsIsReportedAndLeavesTheTarget) {
   RunCases({
       {"held with sharing", "Stelvane.exe", kInRange, THelpFile::kPlain, TOutcome::kNotReplaced, 0,
-       THolder::kSharing},
+       TFault::kHeldSharing, ERROR_ACCESS_DENIED},
+      {"folder moved before the write", "Stelvane.exe", kInRange, THelpFile::kPlain,
+       TOutcome::kNotReplaced, 0, TFault::kFolderMoved, ERROR_PATH_NOT_FOUND},
+      {"free again", "Stelvane.exe", kInRange, THelpFile::kPlain, TOutcome::kInstalled},
   });
 }
 
