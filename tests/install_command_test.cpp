@@ -137,6 +137,7 @@ struct TPress {
   bool DialogSeen = false;
   std::string DialogFolder;  // the folder the dialog showed when it came up
   std::vector<TSeenBox> Boxes;
+  std::vector<std::string> DialogBoxes;  // what the dialog itself said, refusing the path
   bool TimedOut = false;
 };
 
@@ -176,8 +177,25 @@ void CloseEverything() {
   }
 }
 
+// A message box of the open dialog itself (whatever its caption, often none).
+HWND FindBoxOf(HWND dialog) {
+  for (HWND window = FindWindowExA(nullptr, nullptr, "#32770", nullptr); window;
+       window = FindWindowExA(nullptr, window, "#32770", nullptr)) {
+    if (GetWindow(window, GW_OWNER) == dialog && IsWindowVisible(window)) return window;
+  }
+  return nullptr;
+}
+
+void WaitUntilClosed(HWND window, std::chrono::steady_clock::time_point deadline) {
+  while (IsWindow(window) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 // Presses Install as a click does and answers the open dialog with path, or cancels it
-// when there is none; every message box that follows is noted and confirmed.
+// when there is none; every message box that follows is noted and confirmed. When the
+// dialog refuses the path with a box of its own, that is noted and confirmed too, and the
+// dialog cancelled.
 TPress PressInstall(TFormServicePack& form, const std::optional<std::string>& path) {
   TPress press;
   std::atomic<bool> done{false};
@@ -185,14 +203,22 @@ TPress PressInstall(TFormServicePack& form, const std::optional<std::string>& pa
     gui::TDriverThread driver([&] {
       const DWORD self = GetCurrentProcessId();
       const auto deadline = std::chrono::steady_clock::now() + gui::kDefaultTimeout;
+      HWND seenDialog = nullptr;
       while (!done) {
         HWND dialog =
             press.DialogSeen ? nullptr : gui::FindTopLevelWindow(kDialogTitle, "#32770", self);
+        HWND dialogBox = seenDialog && IsWindow(seenDialog) ? FindBoxOf(seenDialog) : nullptr;
         if (std::chrono::steady_clock::now() > deadline) {
           press.TimedOut = true;
           CloseEverything();
+        } else if (dialogBox) {
+          press.DialogBoxes.push_back(gui::MessageBoxText(dialogBox));
+          gui::PressButton(dialogBox, IDOK);
+          WaitUntilClosed(dialogBox, deadline);
+          gui::PressButton(seenDialog, IDCANCEL);
         } else if (dialog) {
           press.DialogSeen = true;
+          seenDialog = dialog;
           char folder[MAX_PATH] = "";
           SendMessageTimeoutA(dialog, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(folder),
                               SMTO_ABORTIFHUNG, 5000, nullptr);
@@ -205,9 +231,7 @@ TPress PressInstall(TFormServicePack& form, const std::optional<std::string>& pa
             if (!box) continue;
             press.Boxes.push_back(SeeBox(box, caption, form));
             gui::PressButton(box, IDOK);
-            while (IsWindow(box) && std::chrono::steady_clock::now() < deadline) {
-              std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
+            WaitUntilClosed(box, deadline);
           }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -403,6 +427,7 @@ void RunCase(TFormServicePack& form, const std::string& folder, bool firstPress,
 
   EXPECT_FALSE(press.TimedOut);
   EXPECT_TRUE(press.DialogSeen);
+  EXPECT_TRUE(press.DialogBoxes.empty()) << press.DialogBoxes[0];
   EXPECT_EQ(form.opendlg->InitialDir(), "c:\\");
   // Later presses start in the folder of the file chosen last, as the dialog remembers.
   if (firstPress) {
@@ -497,6 +522,197 @@ TEST(InstallCommand, ReplacementThatFailsIsReportedAndLeavesTheTarget) {
        TOutcome::kNotReplaced, 0, TFault::kFolderMoved, ERROR_PATH_NOT_FOUND},
       {"free again", "Stelvane.exe", kInRange, THelpFile::kPlain, TOutcome::kInstalled},
   });
+}
+
+// A drive of 3 MiB: a tmpfs that a shell of the host mounts and links as a Wine drive
+// letter, unmounted and unlinked again at the end of the scope. Root() is empty when it
+// could not be made (mounting needs root).
+class TSmallDrive {
+ public:
+  TSmallDrive() {
+    for (char letter = 'S'; letter >= 'J' && FLetter == 0; --letter) {
+      const std::string root = std::string(1, letter) + ":\\";
+      if (GetDriveTypeA(root.c_str()) == DRIVE_NO_ROOT_DIR) FLetter = letter;
+    }
+    if (FLetter == 0) return;
+    const std::string mountPoint = MountPoint();
+    Shell("mkdir -p " + mountPoint + " && mount -t tmpfs -o size=3m tmpfs " + mountPoint +
+          " && ln -sfn " + mountPoint + " " + Link());
+    const std::string root = std::string(1, FLetter) + ":\\";
+    // The shell is a host process, which Wine cannot wait for: watch for the drive.
+    for (int i = 0; i < 200 && FRoot.empty(); ++i) {
+      ULARGE_INTEGER free, total;
+      if (GetDiskFreeSpaceExA(root.c_str(), &free, &total, nullptr) && total.QuadPart <= 3u << 20) {
+        FRoot = root;
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    }
+  }
+  ~TSmallDrive() {
+    if (FLetter == 0) return;
+    const std::string mountPoint = MountPoint();
+    Shell("rm -f " + Link() + "; umount " + mountPoint + " || umount -l " + mountPoint +
+          "; rmdir " + mountPoint);
+    const std::string seenFromWine = "Z:" + mountPoint;
+    for (int i = 0; i < 200 && IsFolder(seenFromWine); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  TSmallDrive(const TSmallDrive&) = delete;
+  TSmallDrive& operator=(const TSmallDrive&) = delete;
+
+  // The drive's root folder, "X:\".
+  const std::string& Root() const { return FRoot; }
+  char Letter() const { return FLetter; }
+
+ private:
+  std::string MountPoint() const {
+    return "/tmp/install_command_test." + std::to_string(GetCurrentProcessId()) + ".drive";
+  }
+  std::string Link() const {
+    return "${WINEPREFIX:-$HOME/.wine}/dosdevices/" +
+           std::string(1, static_cast<char>(FLetter - 'A' + 'a')) + ":";
+  }
+  // Starts the host's shell on the script, which holds no double quote.
+  static void Shell(const std::string& script) {
+    std::string commandLine = "/bin/sh -c \"" + script + "\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    if (CreateProcessA("/bin/sh", commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                       &startup, &process)) {
+      CloseHandle(process.hThread);
+      CloseHandle(process.hProcess);
+    }
+  }
+
+  char FLetter = 0;
+  std::string FRoot;
+};
+
+TEST(InstallCommand, FullDiskIsReportedAndLeavesTheTarget) {
+  TSmallDrive drive;
+  if (drive.Root().empty()) {
+    GTEST_SKIP() << "no drive of 3 MiB: mounting a tmpfs and linking it as a Wine drive "
+                    "letter needs root and a free letter from J to S";
+  }
+  WorkingDirectory workingDirectory;  // put back first, so that the drive can go
+  TServicePackWindow form;
+  // Other data takes most of the drive: the payload no longer fits beside the target.
+  WriteAll(drive.Root() + "other.dat", std::string(kInRange, 'x'));
+  CreateDirectoryA((drive.Root() + "Stelvane").c_str(), nullptr);
+  RunCase(*form, drive.Root() + "Stelvane\\", true,
+          {"disk full", "Stelvane.exe", kInRange, THelpFile::kPlain, TOutcome::kNotReplaced, 0,
+           TFault::kNone, ERROR_DISK_FULL});
+  EXPECT_EQ(Entries(drive.Root()), std::vector<std::string>({"other.dat", "Stelvane"}));
+}
+
+std::wstring LongPath(const std::string& path) {
+  return L"\\\\?\\" + std::wstring(path.begin(), path.end());
+}
+
+// A new folder below base whose path, with "Stelvane.exe" appended, has length
+// characters; made through the long-path form, which has no limit of its own.
+std::string FolderForTargetOf(const std::string& base, size_t length) {
+  std::string folder = base;
+  const size_t folderLength = length - strlen("Stelvane.exe");
+  while (folder.size() < folderLength) {
+    const size_t rest = folderLength - folder.size();
+    size_t part = std::min<size_t>(100, rest - 1);
+    if (rest - part - 1 == 1) --part;  // a part of at least one letter must stay
+    folder += std::string(part, 'd') + "\\";
+    CreateDirectoryW(LongPath(folder).c_str(), nullptr);
+  }
+  return folder;
+}
+
+TEST(InstallCommand, TargetOfTheLongestPathIsReplaced) {
+  TempFolder temp;
+  WorkingDirectory workingDirectory;  // which the open dialog moves; put back first
+  TServicePackWindow form;
+  const std::string folder = FolderForTargetOf(temp.Subfolder("long"), MAX_PATH - 1);
+  ASSERT_EQ((folder + "Stelvane.exe").size(), 259u);
+  RunCase(*form, folder, true,
+          {"259 characters", "Stelvane.exe", kInRange, THelpFile::kPlain, TOutcome::kInstalled});
+}
+
+TEST(InstallCommand, TargetBeyondThePathLimitIsRefusedByTheDialog) {
+  TempFolder temp;
+  WorkingDirectory workingDirectory;  // which the open dialog moves; put back first
+  TServicePackWindow form;
+  const std::string folder = FolderForTargetOf(temp.Subfolder("long"), MAX_PATH);
+  const std::string target = folder + "Stelvane.exe";
+  ASSERT_EQ(target.size(), 260u);
+  const std::string former = "MZ Stelvane 4.0, before the service pack";
+  for (const char* name : {"Stelvane.exe", "Stelvane.chm"}) {
+    const HANDLE file = CreateFileW(LongPath(folder + name).c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, former.data(), static_cast<DWORD>(former.size()), &written, nullptr);
+    CloseHandle(file);
+  }
+
+  const TPress press = PressInstall(*form, target);
+
+  EXPECT_FALSE(press.TimedOut);
+  // The dialog cannot take the path whole and says that the file does not exist.
+  ASSERT_EQ(press.DialogBoxes.size(), 1u);
+  EXPECT_NE(press.DialogBoxes[0], "");
+  EXPECT_TRUE(press.Boxes.empty()) << Texts(press.Boxes);
+  std::string bytes;
+  const HANDLE file = CreateFileW(LongPath(target).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  char buffer[256];
+  DWORD read = 0;
+  ReadFile(file, buffer, sizeof buffer, &read, nullptr);
+  CloseHandle(file);
+  EXPECT_EQ(std::string(buffer, read), former);
+  ExpectNotBusy(*form, true);
+  for (const char* name : {"Stelvane.exe", "Stelvane.chm"}) {
+    DeleteFileW(LongPath(folder + name).c_str());
+  }
+  EXPECT_EQ(Entries(folder), std::vector<std::string>()) << "nothing else was made";
+}
+
+// Two clicks queued before the open dialog takes over: the second arrives inside the
+// dialog's modal loop and is ignored. A later click starts the command again.
+TEST(InstallCommand, ClickWhileTheCommandRunsIsIgnored) {
+  WorkingDirectory workingDirectory;  // which the open dialog moves; put back first
+  TServicePackWindow form;
+  std::atomic<bool> done{false};
+  std::vector<HWND> dialogs;  // each open dialog that came up, cancelled at once
+  {
+    gui::TDriverThread driver([&] {
+      const DWORD self = GetCurrentProcessId();
+      const auto deadline = std::chrono::steady_clock::now() + gui::kDefaultTimeout;
+      while (!done && std::chrono::steady_clock::now() < deadline) {
+        for (HWND dialog = FindWindowExA(nullptr, nullptr, "#32770", kDialogTitle); dialog;
+             dialog = FindWindowExA(nullptr, dialog, "#32770", kDialogTitle)) {
+          DWORD owner = 0;
+          GetWindowThreadProcessId(dialog, &owner);
+          if (owner != self || !IsWindowVisible(dialog) ||
+              std::find(dialogs.begin(), dialogs.end(), dialog) != dialogs.end()) {
+            continue;
+          }
+          dialogs.push_back(dialog);
+          gui::PressButton(dialog, IDCANCEL);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      CloseEverything();
+    });
+    PostMessageA(form->butstart->Handle(), BM_CLICK, 0, 0);
+    PostMessageA(form->butstart->Handle(), BM_CLICK, 0, 0);
+    gui::PumpMessages();
+    done = true;
+  }
+  EXPECT_EQ(dialogs.size(), 1u);
+  const TPress again = PressInstall(*form, std::nullopt);
+  EXPECT_TRUE(again.DialogSeen);
+  ExpectNotBusy(*form, true);
 }
 
 // Adds one option to an open dialog through its published properties.
