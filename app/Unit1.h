@@ -5,10 +5,10 @@
 #include <any>
 #include <string>
 
+#include "Application.h"
 #include "Controls.h"
 #include "Dialogs.h"
 #include "FileStorage.h"
-#include "Forms.h"
 
 class TFormServicePack : public TForm {
  public:

@@ -1,8 +1,8 @@
 // ServicePack.exe: the updater's program entry. It takes no command line.
 #include <windows.h>
 
+#include "Application.h"
 #include "FileStorage.h"
-#include "Forms.h"
 #include "Unit1.h"
 
 namespace {

@@ -1,17 +1,21 @@
 // Speed of the run-length codec against memcpy, LZ4 (default compressor, safe
 // decompressor) and zlib (level 6) on three inputs: executable-like data, random
 // bytes and mostly-zero data. Every benchmark reports the unpacked bytes it handles
-// per second and, as the counter packed_size, the size of the packed form.
+// per second and, as the counter packed_size, the size of the packed form. At the end
+// the codec's speed is set against the baselines of the same run: unpack against
+// memcpy, pack against LZ4's compressor.
 #include <benchmark/benchmark.h>
 #include <lz4.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-constexpr size_t kInputSize = 16 << 20;
+constexpr size_t kInputSize = 8 << 20;
 // The 64-bit Windows DLLs of Debian's wine package: real machine code, resources and
 // padding, as in the executables that the updater carries.
 const char* const kWindowsDllFolder = "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows";
@@ -187,6 +191,31 @@ void BenchUnpack(benchmark::State& state, const Codec* codec, const Input* input
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input->data.size()));
 }
 
+// The console output, and the bytes per second of every benchmark by name.
+class RateReporter : public benchmark::ConsoleReporter {
+ public:
+  RateReporter() : ConsoleReporter(OO_Tabular) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      const auto rate = run.counters.find("bytes_per_second");
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred && rate != run.counters.end())
+        rates_[run.benchmark_name()] = rate->second.value;
+    }
+  }
+
+  // Rate of `name` over that of `baseline`, or 0 when either did not run.
+  double Ratio(const std::string& name, const std::string& baseline) const {
+    const auto a = rates_.find(name);
+    const auto b = rates_.find(baseline);
+    return a == rates_.end() || b == rates_.end() || b->second == 0 ? 0 : a->second / b->second;
+  }
+
+ private:
+  std::map<std::string, double> rates_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -205,7 +234,14 @@ int main(int argc, char** argv) {
                                    BenchUnpack, &codec, &input);
     }
   }
-  benchmark::RunSpecifiedBenchmarks();
+  RateReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  for (const Input& input : inputs) {
+    std::printf("%-10s  sfp unpack / memcpy %5.2f   sfp pack / lz4 pack %5.2f\n",
+                input.name.c_str(),
+                reporter.Ratio("sfp_unpack/" + input.name, "memcpy/" + input.name),
+                reporter.Ratio("sfp_pack/" + input.name, "lz4_pack/" + input.name));
+  }
   benchmark::Shutdown();
   return 0;
 }

@@ -1,9 +1,21 @@
 #include "FSSFPack.h"
 
+#include <atomic>
 #include <cstring>
 
-#ifdef __SSE2__
+#include "CodecPath.h"
+
+// Every x86-64 processor has SSE2, so there the SSE2 path is built like the rest. The
+// 32-bit build compiles only the functions of that path for SSE2 and takes it after a
+// check of the processor.
+#if defined(__x86_64__) || defined(__i386__)
 #include <emmintrin.h>
+#define CODEC_SSE2_PATH 1
+#ifdef __SSE2__
+#define SSE2_FUNCTION
+#else
+#define SSE2_FUNCTION __attribute__((target("sse2")))
+#endif
 #endif
 
 namespace {
@@ -11,6 +23,7 @@ namespace {
 constexpr int32_t kLongCountMin = 256;  // counts from here on take three bytes
 constexpr int32_t kMarkerMinRun = 4;    // shortest run coded as a run in a marker block
 constexpr int32_t kPositionMinRun = 5;  // and in a position block
+constexpr int32_t kWindow = 64;         // bytes scanned at once
 
 inline void Put16(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);
@@ -113,7 +126,7 @@ int32_t FindRun(const uint8_t* source, int32_t i, int32_t n) {
 // all values have been seen, and skips words equal to the one before, whose bytes are
 // marked already.
 int32_t FindMarker(const uint8_t* source, int32_t n) {
-  constexpr int32_t kStretch = 1024;  // bytes between checks for all values present
+  constexpr int32_t kStretch = 256;  // bytes between checks for all values present
   uint8_t present[256] = {};
   present[source[0]] = 1;
   uint64_t previous = source[0] * kEachByte;
@@ -124,7 +137,7 @@ int32_t FindMarker(const uint8_t* source, int32_t n) {
       const uint64_t word = Load64(source + i);
       if (word == previous) continue;
       previous = word;
-      for (int32_t k = 0; k < 64; k += 8) present[(word >> k) & 0xFF] = 1;
+      for (int32_t k = 0; k < 8; ++k) present[source[i + k]] = 1;
     }
     for (; i < stretchEnd; ++i) present[source[i]] = 1;
     uint64_t all = kEachByte;
@@ -137,44 +150,149 @@ int32_t FindMarker(const uint8_t* source, int32_t n) {
   return -1;
 }
 
+// The scans of the plain path: words of eight bytes in general-purpose registers.
+struct PlainScan {
+  // Copies source[i] on to out up to the first run of kMinRun equal bytes, or to n when
+  // there is none, and gives where it stopped. It may write as far as the copy of all of
+  // source[i, n) would reach; the caller overwrites what lies past the stop.
+  template <int32_t kMinRun>
+  static int32_t CopyLiterals(const uint8_t* source, int32_t i, int32_t n, uint8_t* out) {
+    const int32_t run = FindRun<kMinRun>(source, i, n);
+    std::memcpy(out, source + i, run - i);
+    return run;
+  }
+
+  // Bit j is set where p[j] is the marker, for the kWindow bytes from p on.
+  static uint64_t MarkerBits(const uint8_t* p, uint8_t marker) {
+    uint64_t bits = 0;
+    for (int32_t k = 0; k < kWindow; ++k) bits |= uint64_t{p[k] == marker} << k;
+    return bits;
+  }
+};
+
+#ifdef CODEC_SSE2_PATH
+// The same scans on 16 bytes at once.
+struct Sse2Scan {
+  // Literals go out kWindow bytes at a time as they are scanned. A quick test per
+  // window looks for starts of three equal bytes, which a run holds, with one compare
+  // of each byte against each of its next two neighbours; only where it finds one are
+  // the further neighbours compared.
+  template <int32_t kMinRun>
+  static SSE2_FUNCTION int32_t CopyLiterals(const uint8_t* source, int32_t i, int32_t n,
+                                            uint8_t* out) {
+    const int32_t start = i;
+    for (; n - i >= kWindow - 1 + kMinRun; i += kWindow) {
+      __m128i bytes[kParts];
+      __m128i three[kParts];
+      for (int32_t k = 0; k < kParts; ++k) {
+        const uint8_t* p = source + i + 16 * k;
+        bytes[k] = Load(p);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (i - start) + 16 * k), bytes[k]);
+        three[k] = _mm_and_si128(_mm_cmpeq_epi8(bytes[k], Load(p + 1)),
+                                 _mm_cmpeq_epi8(bytes[k], Load(p + 2)));
+      }
+      const __m128i any =
+          _mm_or_si128(_mm_or_si128(three[0], three[1]), _mm_or_si128(three[2], three[3]));
+      if (_mm_movemask_epi8(any) == 0) continue;
+      uint64_t starts = Bits(three);
+      for (int32_t j = 3; j < kMinRun; ++j) {
+        __m128i equal[kParts];
+        for (int32_t k = 0; k < kParts; ++k) {
+          equal[k] = _mm_cmpeq_epi8(bytes[k], Load(source + i + 16 * k + j));
+        }
+        starts &= Bits(equal);
+      }
+      if (starts) return i + __builtin_ctzll(starts);
+    }
+    return PlainScan::CopyLiterals<kMinRun>(source, i, n, out + (i - start));
+  }
+
+  static SSE2_FUNCTION uint64_t MarkerBits(const uint8_t* p, uint8_t marker) {
+    const __m128i markers = _mm_set1_epi8(static_cast<char>(marker));
+    __m128i hits[kParts];
+    for (int32_t k = 0; k < kParts; ++k) hits[k] = _mm_cmpeq_epi8(Load(p + 16 * k), markers);
+    return Bits(hits);
+  }
+
+ private:
+  static constexpr int32_t kParts = kWindow / 16;  // registers of a window
+
+  static SSE2_FUNCTION __m128i Load(const uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  }
+
+  // The byte masks of a window as bits, its first byte in bit 0.
+  static SSE2_FUNCTION uint64_t Bits(const __m128i (&masks)[kParts]) {
+    uint64_t bits = 0;
+    for (int32_t k = 0; k < kParts; ++k) {
+      bits |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(masks[k]))} << (16 * k);
+    }
+    return bits;
+  }
+};
+
+// The path the codec takes: chosen once from the processor, changed only by
+// SelectCodecPath. Until it is set, while static objects are built, it is the plain one.
+bool ProcessorHasSse2() {
+#ifdef __SSE2__
+  return true;
+#else
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("sse2");
+#endif
+}
+
+std::atomic<bool> sse2Path{ProcessorHasSse2()};
+
+bool UseSse2() {
+  return sse2Path.load(std::memory_order_relaxed);
+}
+#else
+// Without x86 there is only the plain path.
+using Sse2Scan = PlainScan;
+bool ProcessorHasSse2() {
+  return false;
+}
+bool UseSse2() {
+  return false;
+}
+#endif
+
+template <class Scan>
 int32_t PackMarkerBlock(const uint8_t* source, uint8_t* dest, int32_t n, uint8_t marker) {
   Put16(dest, marker);
   uint8_t* out = dest + 2;
-  int32_t literals = 0;  // start of the pending literal stretch
-  for (int32_t i = FindRun<kMarkerMinRun>(source, 0, n); i < n;
-       i = FindRun<kMarkerMinRun>(source, literals, n)) {
-    std::memcpy(out, source + literals, i - literals);
-    out += i - literals;
-    literals = RunEnd(source, i, n);
+  for (int32_t i = 0;;) {
+    const int32_t run = Scan::template CopyLiterals<kMarkerMinRun>(source, i, n, out);
+    out += run - i;
+    if (run == n) break;
+    i = RunEnd(source, run, n);
     *out++ = marker;
-    *out++ = source[i];
-    out = PutCount(out, literals - i - 1);
+    *out++ = source[run];
+    out = PutCount(out, i - run - 1);
   }
-  std::memcpy(out, source + literals, n - literals);
-  out += n - literals;
   return static_cast<int32_t>(out - dest);
 }
 
 // The entries of the runs are collected downward from the tail of the block's
 // n + 2 byte area (the first at n - 1) and moved behind the data section at the
 // end, which puts them in reverse order. Every run saves at least three bytes of
-// the data section, so it never reaches the collected entries.
+// the data section, so neither it nor the literals copied ahead of the scan reach
+// the collected entries.
+template <class Scan>
 int32_t PackPositionBlock(const uint8_t* source, uint8_t* dest, int32_t n) {
   uint8_t* out = dest + 2;
   uint8_t* entries = dest + n + 1;  // lowest byte of the collected entries
-  int32_t literals = 0;
-  for (int32_t i = FindRun<kPositionMinRun>(source, 0, n); i < n;
-       i = FindRun<kPositionMinRun>(source, literals, n)) {
-    // The literals and the fill byte are copied as they stand.
-    std::memcpy(out, source + literals, i + 1 - literals);
-    out += i + 1 - literals;
-    literals = RunEnd(source, i, n);
+  for (int32_t i = 0;;) {
+    const int32_t run = Scan::template CopyLiterals<kPositionMinRun>(source, i, n, out);
+    out += run - i;
+    if (run == n) break;
+    *out++ = source[run];  // the fill byte stands as a literal
+    i = RunEnd(source, run, n);
     entries -= 2;
     Put16(entries, static_cast<uint32_t>(out - dest));
-    out = PutCount(out, literals - i - 1);
+    out = PutCount(out, i - run - 1);
   }
-  std::memcpy(out, source + literals, n - literals);
-  out += n - literals;
   const int32_t dataEnd = static_cast<int32_t>(out - dest);
   Put16(dest, static_cast<uint32_t>(dataEnd));
   const int32_t entryBytes = static_cast<int32_t>(dest + n + 1 - entries);
@@ -183,19 +301,21 @@ int32_t PackPositionBlock(const uint8_t* source, uint8_t* dest, int32_t n) {
 }
 
 // The destination of a decoder. Every write is checked against its end. Short pieces
-// go as fixed 32-byte stores where source and destination have that much room: the
+// go as fixed-size stores where source and destination have that much room: the
 // bytes past the piece stay inside the destination and are overwritten by what
 // follows.
 struct Output {
   uint8_t* at;
   uint8_t* const end;
 
-  // Copies n bytes from p, which has `readable` bytes from p on.
+  // Copies n bytes from p, which has `readable` bytes from p on; up to kWide bytes in
+  // one fixed-size copy.
+  template <int32_t kWide>
   bool Copy(const uint8_t* p, int32_t n, int32_t readable) {
     if (n > end - at) return false;
-    if (n <= 32 && readable >= 32 && end - at >= 32) {
-      std::memcpy(at, p, 32);
-    } else {
+    if (n <= kWide && readable >= kWide && end - at >= kWide) {
+      std::memcpy(at, p, kWide);
+    } else if (n > 0) {  // an empty destination may be a null pointer
       std::memcpy(at, p, n);
     }
     at += n;
@@ -212,27 +332,19 @@ struct Output {
     at += n;
     return true;
   }
-};
 
-constexpr int32_t kWindow = 64;  // bytes of a marker block scanned at once
-
-// Bit j is set where p[j] is the marker, for the kWindow bytes from p on.
-inline uint64_t MarkerBits(const uint8_t* p, uint8_t marker) {
-#ifdef __SSE2__
-  const __m128i markers = _mm_set1_epi8(static_cast<char>(marker));
-  uint64_t bits = 0;
-  for (int32_t k = 0; k < kWindow; k += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-    const uint32_t hits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, markers)));
-    bits |= uint64_t{hits} << k;
+  // Copies `literals` bytes from p as Copy does, then writes a run of n fill bytes. The
+  // common case, short literals and a short run, takes one branch and two fixed stores.
+  bool Piece(const uint8_t* p, int32_t literals, int32_t readable, uint8_t fill, int32_t n) {
+    if (literals <= 32 && n <= 32 && readable >= 32 && end - at >= 64) {
+      std::memcpy(at, p, 32);
+      std::memset(at + literals, fill, 32);
+      at += literals + n;
+      return true;
+    }
+    return Copy<32>(p, literals, readable) && Fill(fill, n);
   }
-  return bits;
-#else
-  uint64_t bits = 0;
-  for (int32_t k = 0; k < kWindow; ++k) bits |= uint64_t{p[k] == marker} << k;
-  return bits;
-#endif
-}
+};
 
 // Writes the run of the token at p, of which `readable` bytes can be read. Gives the
 // length of the token, or 0 when it is cut off or the run overruns the destination.
@@ -253,16 +365,18 @@ inline int32_t UnpackRun(const uint8_t* p, int32_t readable, Output& out) {
 // scan; instead the markers of a whole window are found at once and the tokens are
 // taken from its bit mask. Count bytes that equal the marker are skipped with their
 // token.
+template <class Scan>
 bool UnpackMarkerBlock(const uint8_t* block, int32_t length, Output& out) {
   const uint8_t marker = block[0];
   int32_t i = 2;
   while (length - i >= kWindow) {
-    const uint64_t markers = MarkerBits(block + i, marker);
+    const uint64_t markers = Scan::MarkerBits(block + i, marker);
     int32_t at = 0;  // within the window
     for (;;) {
       const uint64_t ahead = at < kWindow ? markers >> at : 0;
       const int32_t literals = ahead ? __builtin_ctzll(ahead) : kWindow - at;
-      if (!out.Copy(block + i + at, literals, length - i - at)) return false;
+      // The literals lie inside the window, so one fixed copy of its size takes them.
+      if (!out.Copy<kWindow>(block + i + at, literals, length - i - at)) return false;
       at += literals;
       // A token this close to the end may reach past the window: the next one takes it.
       if (at > kWindow - 5) break;
@@ -293,8 +407,9 @@ bool UnpackPositionBlock(const uint8_t* block, int32_t length, Output& out) {
     const int32_t countAt = static_cast<int32_t>(Get16(block + entry));
     // The fill byte must lie at or after the cursor, the count inside the data section.
     if (countAt - 1 < cursor || countAt >= dataEnd) return false;
-    if (!out.Copy(block + cursor, countAt - 1 - cursor, length - cursor)) return false;
-    const uint8_t fill = block[countAt - 1];
+    const uint8_t* const literals = block + cursor;
+    const int32_t literalCount = countAt - 1 - cursor;
+    const int32_t readable = length - cursor;
     int32_t count = block[countAt];
     cursor = countAt + 1;
     if (count == 0) {
@@ -302,12 +417,29 @@ bool UnpackPositionBlock(const uint8_t* block, int32_t length, Output& out) {
       count = static_cast<int32_t>(Get16(block + cursor));
       cursor += 2;
     }
-    if (!out.Fill(fill, count + 1)) return false;
+    if (!out.Piece(literals, literalCount, readable, block[countAt - 1], count + 1)) {
+      return false;
+    }
   }
-  return out.Copy(block + cursor, dataEnd - cursor, length - cursor);
+  return out.Copy<32>(block + cursor, dataEnd - cursor, length - cursor);
+}
+
+template <class Scan>
+int32_t PackBlockWith(const uint8_t* source, uint8_t* dest, int32_t n) {
+  const int32_t marker = FindMarker(source, n);
+  return marker >= 0 ? PackMarkerBlock<Scan>(source, dest, n, static_cast<uint8_t>(marker))
+                     : PackPositionBlock<Scan>(source, dest, n);
 }
 
 }  // namespace
+
+bool SelectCodecPath(CodecPath path) {
+  if (path == CodecPath::kSse2 && !ProcessorHasSse2()) return false;
+#ifdef CODEC_SSE2_PATH
+  sse2Path.store(path == CodecPath::kSse2, std::memory_order_relaxed);
+#endif
+  return true;
+}
 
 int32_t PackBound(int32_t n) {
   const int32_t blocks = n / kPackBlockSize + (n % kPackBlockSize != 0 ? 1 : 0);
@@ -315,9 +447,8 @@ int32_t PackBound(int32_t n) {
 }
 
 int32_t PackBlock(const uint8_t* source, uint8_t* dest, int32_t n) {
-  const int32_t marker = FindMarker(source, n);
-  return marker >= 0 ? PackMarkerBlock(source, dest, n, static_cast<uint8_t>(marker))
-                     : PackPositionBlock(source, dest, n);
+  return UseSse2() ? PackBlockWith<Sse2Scan>(source, dest, n)
+                   : PackBlockWith<PlainScan>(source, dest, n);
 }
 
 int32_t PackBuffer(const uint8_t* source, uint8_t* dest, int32_t n) {
@@ -338,8 +469,9 @@ int32_t PackBuffer(const uint8_t* source, uint8_t* dest, int32_t n) {
 int32_t UnpackBlock(const uint8_t* block, uint8_t* dest, int32_t blockLength, int32_t destSize) {
   if (blockLength < 2 || destSize < 0) return -1;
   Output out{dest, dest + destSize};
-  const bool sound = Get16(block) < 256 ? UnpackMarkerBlock(block, blockLength, out)
-                                        : UnpackPositionBlock(block, blockLength, out);
+  const bool sound = Get16(block) >= 256 ? UnpackPositionBlock(block, blockLength, out)
+                     : UseSse2()         ? UnpackMarkerBlock<Sse2Scan>(block, blockLength, out)
+                                         : UnpackMarkerBlock<PlainScan>(block, blockLength, out);
   return sound ? static_cast<int32_t>(out.at - dest) : -1;
 }
 

@@ -7,8 +7,9 @@
 // where they are. A packed buffer is the 32-bit unpacked size followed by one chunk
 // per block: a 16-bit block length, then the block. All integers are little-endian.
 //
-// The codec allocates nothing and keeps no state; the caller provides and sizes
-// every area. Decoders never read outside the data they are given nor write outside
+// The codec allocates nothing and keeps no state between calls but the choice of its
+// code path (CodecPath.h), made once, which never changes the output; the caller
+// provides and sizes every area. Decoders never read outside the data they are given nor write outside
 // their destination: damaged data gives -1.
 #pragma once
 

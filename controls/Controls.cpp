@@ -29,6 +29,19 @@ class TPaintScope {
   HDC FDC;
 };
 
+// The screen's device context for the life of the scope.
+class TScreenDC {
+ public:
+  TScreenDC() : FDC(GetDC(nullptr)) {}
+  ~TScreenDC() { ReleaseDC(nullptr, FDC); }
+  TScreenDC(const TScreenDC&) = delete;
+  TScreenDC& operator=(const TScreenDC&) = delete;
+  HDC DC() const { return FDC; }
+
+ private:
+  HDC FDC;
+};
+
 // Selects a GDI object into a device context for the life of the scope.
 class TSelectScope {
  public:
@@ -276,15 +289,12 @@ HFONT TLabel::FontHandle() {
 
 void TLabel::AdjustSize() {
   if (!FAutoSize) return;
-  HDC dc = GetDC(nullptr);
+  TScreenDC screen;
+  TSelectScope font(screen.DC(), FontHandle());
+  // An empty caption keeps the height of a line.
+  const std::string text = FCaption.empty() ? " " : FCaption;
   RECT extent = {0, 0, 0, 0};
-  {
-    TSelectScope font(dc, FontHandle());
-    // An empty caption keeps the height of a line.
-    const std::string text = FCaption.empty() ? " " : FCaption;
-    DrawTextA(dc, text.c_str(), -1, &extent, DT_CALCRECT | DT_EXPANDTABS);
-  }
-  ReleaseDC(nullptr, dc);
+  DrawTextA(screen.DC(), text.c_str(), -1, &extent, DT_CALCRECT | DT_EXPANDTABS);
   FWidth = extent.right;
   FHeight = extent.bottom;
 }

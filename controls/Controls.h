@@ -236,7 +236,6 @@ class TRichEdit : public TWinControl {
   void Published(TPropertyVisitor& v) override;
 
   const std::vector<std::string>& Lines() const { return FLines; }
-  bool ReadOnly() const { return FReadOnly; }
 
  protected:
   const char* WindowClass() const override;

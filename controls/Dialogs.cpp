@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "Forms.h"
+#include "Application.h"
 
 namespace {
 

@@ -44,7 +44,6 @@ class TOpenDialog : public TComponent {
   bool Execute();
 
   const std::string& FileName() const { return FFileName; }
-  void SetFileName(const std::string& fileName) { FFileName = fileName; }
   const std::string& InitialDir() const { return FInitialDir; }
   void SetInitialDir(const std::string& folder) { FInitialDir = folder; }
   const std::string& Title() const { return FTitle; }

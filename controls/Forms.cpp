@@ -1,16 +1,8 @@
 #include "Forms.h"
 
-#include <commctrl.h>
-
 #include <algorithm>
-#include <cctype>
 
-#include "Crc32.h"
-#include "Dialogs.h"
-#include "Filer.h"
-#include "LittleEndian.h"
-
-TApplication Application;
+#include "Application.h"
 
 namespace {
 
@@ -23,49 +15,12 @@ const TIdentNames PositionNames = {"poDesigned",        "poDefault",        "poD
 
 // Windowed controls are numbered from here; 1 and 2 are the dialog keys' IDOK and IDCANCEL.
 constexpr int kFirstControlId = 100;
-// Posted to the application window when it got the focus; see its WndProc.
-constexpr UINT kActivateLastForm = WM_APP + 1;
 
 HCURSOR CursorHandle(TCursor cursor) {
   return LoadCursorA(nullptr, cursor == TCursor::crHourGlass ? IDC_WAIT : IDC_ARROW);
 }
 
-// Disables the other windows of the program while a message box is up, and enables
-// them again afterwards.
-class TTaskWindowsDisabled {
- public:
-  explicit TTaskWindowsDisabled(HWND except) {
-    const DWORD thread = GetCurrentThreadId();
-    for (HWND window = GetTopWindow(nullptr); window; window = GetWindow(window, GW_HWNDNEXT)) {
-      if (window != except && GetWindowThreadProcessId(window, nullptr) == thread &&
-          IsWindowVisible(window) && IsWindowEnabled(window)) {
-        FDisabled.push_back(window);
-      }
-    }
-    for (HWND window : FDisabled) EnableWindow(window, FALSE);
-  }
-  ~TTaskWindowsDisabled() {
-    for (HWND window : FDisabled) EnableWindow(window, TRUE);
-  }
-  TTaskWindowsDisabled(const TTaskWindowsDisabled&) = delete;
-  TTaskWindowsDisabled& operator=(const TTaskWindowsDisabled&) = delete;
-
- private:
-  std::vector<HWND> FDisabled;
-};
-
-// Limits the search for DLLs loaded at run time to the system folder, so that a DLL
-// placed beside the program or in the current folder is never loaded.
-void RestrictDllSearch() {
-  using TSetDefaultDllDirectories = BOOL(WINAPI*)(DWORD);
-  const auto set = reinterpret_cast<TSetDefaultDllDirectories>(reinterpret_cast<void (*)()>(
-      GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetDefaultDllDirectories")));
-  if (!set || !set(LOAD_LIBRARY_SEARCH_SYSTEM32)) SetDllDirectoryA("");
-}
-
 }  // namespace
-
-// TForm
 
 TForm::TForm(TComponent* AOwner) : TComponent(AOwner) {}
 
@@ -319,173 +274,4 @@ LRESULT TForm::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       break;
   }
   return DefWindowProcA(window, message, wParam, lParam);
-}
-
-// Reading forms
-
-void ReadFormStream(TForm& form, TStream& stream) {
-  TReader(stream).ReadRootComponent(form);
-  form.CreateHandle();
-}
-
-void ReadFormData(TForm& form, const void* data, size_t size) {
-  if (size < 4) throw EFormDamaged("no check value");
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  const size_t formSize = size - 4;
-  if (Crc32(bytes, formSize) != GetLE32(bytes + formSize)) throw EFormDamaged("the check value does not match");
-  TReadOnlyMemoryStream stream(bytes, static_cast<int64_t>(formSize));
-  try {
-    TReader(stream).ReadRootComponent(form);
-  } catch (const Exception& error) {
-    throw EFormDamaged(error.what());
-  }
-  form.CreateHandle();
-}
-
-void ReadFormResource(TForm& form, const std::string& resourceName) {
-  HRSRC info = FindResourceA(nullptr, resourceName.c_str(), MAKEINTRESOURCEA(10));  // RT_RCDATA
-  HGLOBAL loaded = info ? LoadResource(nullptr, info) : nullptr;
-  const void* data = loaded ? LockResource(loaded) : nullptr;
-  if (!data) throw EFormDamaged("there is no resource " + resourceName);
-  ReadFormData(form, data, SizeofResource(nullptr, info));
-}
-
-std::string FormResourceName(const TForm& form) {
-  std::string name = form.ClassName();
-  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return name;
-}
-
-std::string ErrorBoxText(const std::string& message) {
-  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + '.';
-  return message;
-}
-
-// TApplication
-
-TApplication::~TApplication() {
-  DestroyForms();
-  if (FHandle) DestroyWindow(FHandle);
-}
-
-void TApplication::Initialize() {
-  RestrictDllSearch();
-  const INITCOMMONCONTROLSEX controls = {sizeof controls,
-                                         ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
-  InitCommonControlsEx(&controls);
-  Handle();
-}
-
-void TApplication::SetTitle(const std::string& title) {
-  FTitle = title;
-  if (FHandle) SetWindowTextA(FHandle, title.c_str());
-}
-
-HWND TApplication::Handle() {
-  if (!FHandle) {
-    RegisterHandlerClass("TApplication", LoadIconA(GetModuleHandleA(nullptr), "MAINICON"));
-    // Of no size, so that nothing of it shows but its task-bar entry.
-    const int x = GetSystemMetrics(SM_CXSCREEN) / 2;
-    const int y = GetSystemMetrics(SM_CYSCREEN) / 2;
-    FHandle =
-        CreateHandlerWindow(*this, "TApplication", 0, FTitle.c_str(),
-                            WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
-                            {x, y, x, y}, nullptr);
-  }
-  return FHandle;
-}
-
-TForm& TApplication::AddForm(std::unique_ptr<TForm> form) {
-  FForms.push_back(std::move(form));
-  if (!FMainForm) FMainForm = FForms.back().get();
-  return *FForms.back();
-}
-
-void TApplication::Run() {
-  if (!FMainForm) return;
-  ShowWindow(Handle(), SW_SHOWNOACTIVATE);
-  FMainForm->Show();
-  MSG message;
-  while (GetMessageA(&message, nullptr, 0, 0) > 0) {
-    if (!IsDialogMessageOfForm(message)) {
-      TranslateMessage(&message);
-      DispatchMessageA(&message);
-    }
-  }
-  DestroyForms();
-  ShowWindow(Handle(), SW_HIDE);
-}
-
-void TApplication::Terminate() {
-  PostQuitMessage(0);
-}
-
-bool TApplication::IsDialogMessageOfForm(MSG& message) {
-  if (!message.hwnd) return false;
-  HWND root = GetAncestor(message.hwnd, GA_ROOT);
-  for (const auto& form : FForms) {
-    if (form->Handle() == root) return IsDialogMessageA(root, &message);
-  }
-  return false;
-}
-
-void TApplication::DestroyForms() {
-  FMainForm = nullptr;
-  while (!FForms.empty()) FForms.pop_back();
-}
-
-int TApplication::ShowMessageBox(const std::string& text, const std::string& caption, UINT flags) {
-  HWND active = GetActiveWindow();
-  int result;
-  {
-    TTaskWindowsDisabled disabled(Handle());
-    result = ::MessageBoxA(Handle(), text.c_str(), caption.c_str(), flags);
-  }
-  // The box gave the activation back to its owner; the window that had it gets it again.
-  if (active && IsWindow(active) && IsWindowEnabled(active)) SetActiveWindow(active);
-  return result;
-}
-
-void TApplication::HandleException(const std::exception& error) noexcept {
-  try {
-    ShowMessageBox(ErrorBoxText(error.what()), FTitle, MB_OK | MB_ICONERROR);
-  } catch (...) {
-    // Not even the error box could be shown; the program goes on without it.
-  }
-}
-
-LRESULT TApplication::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_SETFOCUS:
-      // The application window gets the activation back when a message box it owns
-      // closes, or from its task-bar entry. The form that was active last takes it over
-      // once it can: it may still be disabled now.
-      PostMessageA(window, kActivateLastForm, 0, 0);
-      return 0;
-    case kActivateLastForm:
-      if (GetFocus() == window && IsWindow(FActiveForm) &&
-          GetWindow(FActiveForm, GW_OWNER) == window && IsWindowVisible(FActiveForm) &&
-          IsWindowEnabled(FActiveForm)) {
-        SetActiveWindow(FActiveForm);
-      }
-      return 0;
-    case WM_CLOSE:
-      if (FMainForm) FMainForm->Close();
-      return 0;
-    case WM_NCDESTROY:
-      FHandle = nullptr;
-      break;
-  }
-  return DefWindowProcA(window, message, wParam, lParam);
-}
-
-void RegisterControls() {
-  TClassRegistry::Register<TForm>();
-  TClassRegistry::Register<TImage>();
-  TClassRegistry::Register<TBevel>();
-  TClassRegistry::Register<TLabel>();
-  TClassRegistry::Register<TBitBtn>();
-  TClassRegistry::Register<TRichEdit>();
-  TClassRegistry::Register<TProgressBar>();
-  TClassRegistry::Register<TOpenDialog>();
 }

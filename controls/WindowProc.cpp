@@ -3,8 +3,8 @@
 #include <set>
 #include <string>
 
+#include "Application.h"
 #include "Errors.h"
-#include "Forms.h"
 
 namespace {
 

@@ -3,60 +3,16 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <vector>
 
-#include "FSSFPack.h"
 #include "FileReplace.h"
-#include "LittleEndian.h"
 
 namespace {
-
-constexpr char kSignature[4] = {'S', 'F', 'P', '1'};
-// The signature read as one little-endian 32-bit value.
-constexpr int32_t kSignatureValue = 0x31504653;
 
 const TIdentNames kToplevelDirNames = {
     "tdCurrentDir",  "tdWindowsDir", "tdTempDir",    "tdSystemDir", "tdMediaDir",
     "tdCursorsDir",  "tdHelpDir",    "tdSamplesDir", "tdDesktop",   "tdProgramFiles",
     "tdMyDocuments", "tdMyPictures", "tdAppData",    "tdNone"};
 const TIdentNames kOverwriteNames = {"owIfSizeDifferent", "owNever", "owAlways"};
-
-// Reads a 32-bit field of the container; a stream that ends inside it is damage.
-int32_t ReadField(TStream& stream, const char* what) {
-  uint8_t b[4];
-  if (stream.Read(b, 4) != 4) throw EStoredDataError(what);
-  return static_cast<int32_t>(GetLE32(b));
-}
-
-void WriteField(TStream& stream, int32_t value) {
-  uint8_t b[4];
-  PutLE32(b, static_cast<uint32_t>(value));
-  stream.WriteBuffer(b, 4);
-}
-
-// A length field that must be non-negative and no larger than what the stream
-// still holds, so that damage never leads to a huge allocation.
-int32_t ReadLength(TStream& stream, const char* what) {
-  const int32_t length = ReadField(stream, what);
-  if (length < 0 || length > stream.Remaining()) throw EStoredDataError(what);
-  return length;
-}
-
-// Checks that the chunk area is a sequence of whole chunks and that their number is
-// the one that size bytes are cut into, before any memory is sized after it.
-void CheckChunks(const std::vector<uint8_t>& chunks, int32_t size) {
-  int64_t count = 0;
-  size_t at = 0;
-  while (at < chunks.size()) {
-    if (chunks.size() - at < 2) throw EStoredDataError("chunk length");
-    at += 2 + GetLE16(&chunks[at]);
-    ++count;
-  }
-  if (at != chunks.size()) throw EStoredDataError("chunk lengths");
-  if (count != (int64_t{size} + kPackBlockSize - 1) / kPackBlockSize) {
-    throw EStoredDataError("unpacked size");
-  }
-}
 
 bool FileExists(const std::string& fileName) {
   const DWORD attributes = GetFileAttributesA(fileName.c_str());
@@ -94,56 +50,12 @@ TStoredFile::TStoredFile(TFileStorage* Storage)
 TStoredFile::~TStoredFile() = default;
 
 void TStoredFile::LoadFromStream(TStream& Stream) {
-  const int32_t nameLength = ReadLength(Stream, "name length");
-  FName.assign(nameLength, '\0');
-  if (nameLength && Stream.Read(FName.data(), nameLength) != nameLength) {
-    throw EStoredDataError("name");
-  }
-  const int32_t length = ReadField(Stream, "record length");
-  if (!FStorage || FStorage->FPacked) {
-    LoadPacked(Stream, length);
-  } else {
-    LoadRaw(Stream, length);
-  }
-}
-
-void TStoredFile::LoadPacked(TStream& Stream, int32_t PackedLength) {
-  if (PackedLength < 4 || PackedLength > Stream.Remaining()) {
-    throw EStoredDataError("packed length");
-  }
-  const int32_t size = ReadField(Stream, "unpacked size");
-  if (size < 0) throw EStoredDataError("unpacked size");
-  std::vector<uint8_t> chunks(PackedLength - 4);
-  if (Stream.Read(chunks.data(), static_cast<int32_t>(chunks.size())) !=
-      static_cast<int32_t>(chunks.size())) {
-    throw EStoredDataError("chunks");
-  }
-  CheckChunks(chunks, size);
-  FData->SetSize(size);
-  if (UnpackBuffer(chunks.data(), FData->Memory(), static_cast<int32_t>(chunks.size()), size) !=
-      size) {
-    throw EStoredDataError("chunks of " + FName);
-  }
-  FSize = size;
-}
-
-void TStoredFile::LoadRaw(TStream& Stream, int32_t Size) {
-  if (Size < 0) throw EStoredDataError("size");
-  // Contents the stream cannot supply in full are a read error, found before memory
-  // is sized after them.
-  if (Size > Stream.Remaining()) throw EReadError();
-  FData->SetSize(Size);
-  Stream.ReadBuffer(FData->Memory(), Size);
-  FSize = Size;
+  ReadStoredRecord(Stream, !FStorage || FStorage->FPacked, FName, *FData);
+  FSize = static_cast<int32_t>(FData->Size());
 }
 
 void TStoredFile::SaveToStream(TStream& Stream) const {
-  WriteField(Stream, static_cast<int32_t>(FName.size()));
-  Stream.WriteBuffer(FName.data(), static_cast<int32_t>(FName.size()));
-  std::vector<uint8_t> packed(PackBound(FSize));
-  const int32_t length = PackBuffer(FData->Memory(), packed.data(), FSize);
-  WriteField(Stream, length);
-  Stream.WriteBuffer(packed.data(), length);
+  WriteStoredRecord(Stream, FName, FData->Memory(), FSize);
 }
 
 bool TStoredFile::ExtractToFile(const std::string& FileName, bool CreatePath) {
@@ -250,13 +162,9 @@ bool TFileStorage::ReplaceFile(int32_t Index, const std::string& FileName) {
 }
 
 void TFileStorage::ReadStoredData(TStream& Stream) {
-  FCount = ReadField(Stream, "count");
-  FPacked = FCount == kSignatureValue;
-  if (FPacked) {
-    FCount = ReadField(Stream, "count");
-  } else {
-    ReadField(Stream, "header");
-  }
+  const TContainerHeader header = ReadContainerHeader(Stream);
+  FPacked = header.Packed;
+  FCount = header.Count;
   for (int32_t i = 0; i < FCount; ++i) {
     auto file = std::make_unique<TStoredFile>(this);
     file->LoadFromStream(Stream);
@@ -265,9 +173,21 @@ void TFileStorage::ReadStoredData(TStream& Stream) {
 }
 
 void TFileStorage::WriteStoredData(TStream& Stream) const {
-  Stream.WriteBuffer(kSignature, 4);
-  WriteField(Stream, FCount);
+  WriteContainerHeader(Stream, FCount);
   for (int32_t i = 0; i < FCount; ++i) FFiles->Items(i)->SaveToStream(Stream);
+}
+
+void TFileStorage::AddFile(const std::string& Name, const uint8_t* Data, int64_t Size) {
+  if (!FitsInStoredRecord(Size)) {
+    throw Exception(Name + " is too large to store (" + std::to_string(Size) + " bytes)");
+  }
+  auto file = std::make_unique<TStoredFile>(this);
+  file->FName = Name;
+  file->FSize = static_cast<int32_t>(Size);
+  file->FData->SetSize(Size);
+  std::copy(Data, Data + Size, file->FData->Memory());
+  FFiles->Add(std::move(file));
+  FCount = FFiles->Count();
 }
 
 int32_t TFileStorage::DataSize() const {

@@ -1,14 +1,8 @@
 // The file storage component: carries any number of files inside the form of the
 // window that owns it, as the binary property "StoredData", and writes them to disk
-// on request or automatically when the form has been loaded.
-//
-// The "StoredData" container (little-endian):
-//   packed  "SFP1", int32 count, records { int32 N, N name bytes, int32 L, then the
-//           L-byte packed buffer: int32 size S followed by the codec's chunks }
-//   legacy  int32 count (anything but "SFP1"), 32 ignored bits,
-//           records { int32 N, N name bytes, int32 S, S raw bytes }
-// Only the packed variant is written. A container that breaks its own structure
-// raises EStoredDataError and the damaged record is not kept.
+// on request or automatically when the form has been loaded. The container itself is
+// read and written by StoredData.h; a container that breaks its own structure raises
+// EStoredDataError and the damaged record is not kept.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +12,7 @@
 #include "Classes.h"
 #include "FileReplace.h"
 #include "Folders.h"
+#include "StoredData.h"
 #include "Streams.h"
 
 enum TFileStorageOverwrite : uint8_t { owIfSizeDifferent, owNever, owAlways };
@@ -26,12 +21,6 @@ enum TFileStorageOverwrite : uint8_t { owIfSizeDifferent, owNever, owAlways };
 using TOnExtractEvent = TEvent<TObject*, std::string, int32_t, bool&>;
 // Sender (the component's owner), FileName, FileSize, Successfully.
 using TOnExtractedEvent = TEvent<TObject*, std::string, int32_t, bool>;
-
-class EStoredDataError : public Exception {
- public:
-  explicit EStoredDataError(const std::string& what)
-      : Exception("The stored data is damaged (" + what + ")") {}
-};
 
 // Where files go when no target name is given.
 class TExtractTo : public TPersistent {
@@ -107,9 +96,9 @@ class TStoredFile : public TPersistent {
   bool ReplaceExistingFile(const std::string& FileName);
 
  private:
+  friend class TFileStorage;
+
   bool WriteWithEvents(const std::string& FileName, bool CreatePath, TReplaceMode Mode);
-  void LoadPacked(TStream& Stream, int32_t PackedLength);
-  void LoadRaw(TStream& Stream, int32_t Size);
 
   TFileStorage* FStorage;
   std::string FName;
@@ -143,10 +132,14 @@ class TFileStorage : public TComponent {
 
   void ReadStoredData(TStream& Stream);
   void WriteStoredData(TStream& Stream) const;
+  // Stores a copy of Size bytes under Name after the stored files; Count then covers
+  // every stored file. Contents too large for a record (FitsInStoredRecord) raise
+  // Exception and store nothing.
+  void AddFile(const std::string& Name, const uint8_t* Data, int64_t Size);
 
   TAutoExtract& AutoExtract() const { return *FAutoExtract; }
   int32_t Count() const { return FCount; }
-  void SetCount(int32_t) {}  // the count comes from the stored data alone
+  void SetCount(int32_t) {}  // the count comes from the stored data and AddFile
   int32_t DataSize() const;
   void SetDataSize(int32_t) {}  // computed from the stored files
   const TObjectList<TStoredFile>& Files() const { return *FFiles; }

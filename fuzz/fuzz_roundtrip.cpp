@@ -2,13 +2,16 @@
 // reach past block boundaries, the input is repeated cyclically to its length plus
 // 512 bytes per unit of its first byte (up to about 128 KiB more). The packed and the
 // unpacked data go to heap blocks of exactly PackBound and the input length, so that
-// AddressSanitizer catches any write past the promised sizes.
+// AddressSanitizer catches any write past the promised sizes. The codec's plain path
+// must pack byte for byte as its SSE2 path, and each must unpack what the other packed.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 
+#include "CodecPath.h"
 #include "FSSFPack.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -18,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int32_t i = 0; i < n; ++i) input[i] = data[i % size];
 
   const int32_t bound = PackBound(n);
+  SelectCodecPath(CodecPath::kSse2);
   std::unique_ptr<uint8_t[]> packed(new uint8_t[bound]);
   const int32_t packedLength = PackBuffer(input.get(), packed.get(), n);
   if (packedLength < 4 || packedLength > bound) std::abort();
@@ -25,8 +29,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       packed[0] | uint32_t{packed[1]} << 8 | uint32_t{packed[2]} << 16 | uint32_t{packed[3]} << 24;
   if (stated != static_cast<uint32_t>(n)) std::abort();
 
-  std::unique_ptr<uint8_t[]> output(new uint8_t[n]);
-  if (UnpackBuffer(packed.get() + 4, output.get(), packedLength - 4, n) != n) std::abort();
-  if (std::memcmp(output.get(), input.get(), n) != 0) std::abort();
+  SelectCodecPath(CodecPath::kPlain);
+  std::unique_ptr<uint8_t[]> plain(new uint8_t[bound]);
+  if (PackBuffer(input.get(), plain.get(), n) != packedLength) std::abort();
+  if (std::memcmp(plain.get(), packed.get(), packedLength) != 0) std::abort();
+
+  for (CodecPath path : {CodecPath::kPlain, CodecPath::kSse2}) {
+    SelectCodecPath(path);
+    std::unique_ptr<uint8_t[]> output(new uint8_t[n]);
+    if (UnpackBuffer(packed.get() + 4, output.get(), packedLength - 4, n) != n) std::abort();
+    if (std::memcmp(output.get(), input.get(), n) != 0) std::abort();
+  }
   return 0;
 }

@@ -7,8 +7,6 @@
 namespace {
 
 constexpr char kSignature[4] = {'S', 'F', 'R', 'M'};
-// Nesting deeper than this is damage: it keeps a hostile form from exhausting the stack.
-constexpr int kMaxDepth = 32;
 
 int IndexOf(const TIdentNames& names, const std::string& ident) {
   for (size_t i = 0; i < names.size(); ++i) {
@@ -226,7 +224,7 @@ void TReader::ReadRootComponent(TComponent& root) {
     throw EFilerError("Form of class " + className + " cannot be read into " + root.ClassName());
   }
   ReadObject(root, root, 0);
-  FinishLoading(root);
+  FinishLoading();
 }
 
 std::unique_ptr<TComponent> TReader::ReadComponent() {
@@ -236,12 +234,12 @@ std::unique_ptr<TComponent> TReader::ReadComponent() {
   if (className.empty()) Damaged("class name");
   std::unique_ptr<TComponent> root(TClassRegistry::Create(className, nullptr));
   ReadObject(*root, *root, 0);
-  FinishLoading(*root);
+  FinishLoading();
   return root;
 }
 
 void TReader::ReadObject(TComponent& object, TComponent& root, int depth) {
-  if (depth > kMaxDepth) Damaged("nesting");
+  if (depth > kMaxFormDepth) Damaged("nesting");
   object.SetName(ReadName());
   FLoaded.push_back(&object);
   ReadProperties(object, root, depth);
@@ -259,7 +257,7 @@ void TReader::ReadChildren(TComponent& parent, TComponent& root, int depth) {
 }
 
 void TReader::ReadProperties(TPersistent& object, TComponent& root, int depth) {
-  if (depth > kMaxDepth) Damaged("nesting");
+  if (depth > kMaxFormDepth) Damaged("nesting");
   for (std::string name = ReadName(); !name.empty(); name = ReadName()) {
     ReadProperty(object, name, root, depth);
   }
@@ -288,7 +286,7 @@ void TReader::ReadProperty(TPersistent& object, const std::string& name, TCompon
   }
 }
 
-void TReader::FinishLoading(TComponent&) {
+void TReader::FinishLoading() {
   for (TComponent* component : FLoaded) component->Loaded();
   FLoaded.clear();
 }
@@ -329,7 +327,9 @@ void TWriter::WriteRootComponent(TComponent& root) {
   WriteObject(root, true);
 }
 
-void TWriter::WriteSignature() { FStream.WriteBuffer(kSignature, 4); }
+void TWriter::WriteSignature() {
+  FStream.WriteBuffer(kSignature, 4);
+}
 
 void TWriter::WriteObject(TComponent& object, bool withChildren) {
   WriteName(object.ClassName());

@@ -33,6 +33,10 @@
 #include "Classes.h"
 #include "Streams.h"
 
+// Objects and nested values deeper than this are damage: the limit keeps a hostile
+// form from exhausting the stack of a reader or of anything else that walks a form.
+constexpr int kMaxFormDepth = 32;
+
 // Components that place themselves on another component (controls on a form) learn
 // the enclosing object of the form here.
 class TParentedComponent {
@@ -57,7 +61,7 @@ class TReader {
   void ReadChildren(TComponent& parent, TComponent& root, int depth);
   void ReadProperties(TPersistent& object, TComponent& root, int depth);
   void ReadProperty(TPersistent& object, const std::string& name, TComponent& root, int depth);
-  void FinishLoading(TComponent& root);
+  void FinishLoading();
 
   uint8_t ReadByte();
   int32_t ReadInt32();

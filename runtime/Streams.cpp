@@ -85,3 +85,7 @@ void TMemoryStream::SetSize(int64_t size) {
   FData.resize(static_cast<size_t>(size));
   FPosition = std::min(FPosition, size);
 }
+
+void TMemoryStream::SetCapacity(int64_t size) {
+  FData.reserve(static_cast<size_t>(std::max<int64_t>(0, size)));
+}

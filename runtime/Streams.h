@@ -59,6 +59,9 @@ class TMemoryStream : public TStream {
   const uint8_t* Memory() const { return FData.data(); }
   // Sets the size; new bytes are zero. Raises std::bad_alloc when memory is short.
   void SetSize(int64_t size);
+  // Reserves memory for size bytes, so that growing up to them moves nothing. Raises
+  // std::bad_alloc.
+  void SetCapacity(int64_t size);
   const std::vector<uint8_t>& Bytes() const { return FData; }
 
  private:

@@ -1,8 +1,20 @@
 #include "SysUtils.h"
 
+#include <memory>
+
 #include "Errors.h"
 
 namespace {
+
+// A directory search handle, closed however the search ends.
+struct TFindClose {
+  void operator()(HANDLE search) const { FindClose(search); }
+};
+class TFindHandle : public std::unique_ptr<void, TFindClose> {
+ public:
+  explicit TFindHandle(HANDLE search)
+      : unique_ptr(search == INVALID_HANDLE_VALUE ? nullptr : search) {}
+};
 
 [[noreturn]] void RaiseLastOSError() {
   const DWORD code = GetLastError();
@@ -15,14 +27,13 @@ std::vector<TSearchRec> FindFiles(const std::string& pattern, DWORD mask) {
   constexpr DWORD kSpecial = faHidden | faSysFile | faVolumeID | faDirectory;
   std::vector<TSearchRec> found;
   WIN32_FIND_DATAA data;
-  const HANDLE h = FindFirstFileA(pattern.c_str(), &data);
-  if (h == INVALID_HANDLE_VALUE) return found;
+  const TFindHandle search(FindFirstFileA(pattern.c_str(), &data));
+  if (!search) return found;
   do {
     if ((data.dwFileAttributes & kSpecial & ~mask) == 0) {
       found.push_back({data.cFileName, data.dwFileAttributes});
     }
-  } while (FindNextFileA(h, &data));
-  FindClose(h);
+  } while (FindNextFileA(search.get(), &data));
   return found;
 }
 

@@ -106,6 +106,16 @@ inline std::string MessageBoxText(HWND box) {
   return WindowText(GetDlgItem(box, 0xFFFF));
 }
 
+// The icon a message box shows; null when it shows none.
+inline HICON MessageBoxIcon(HWND box) {
+  for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    if ((GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+      return reinterpret_cast<HICON>(SendMessageA(child, STM_GETICON, 0, 0));
+    }
+  }
+  return nullptr;
+}
+
 // Presses a dialog's button as a click would, without waiting for the dialog.
 inline void PressButton(HWND dialog, int id) {
   PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
@@ -116,7 +126,7 @@ inline void PressButton(HWND dialog, int id) {
 // that missed one ends instead of hanging in its modal loop.
 inline void CancelDialogs(DWORD processId) {
   EnumWindows(
-      [](HWND window, LPARAM process) -> BOOL {
+      [](HWND window, LPARAM process) CALLBACK -> BOOL {
         DWORD owner = 0;
         GetWindowThreadProcessId(window, &owner);
         char className[16];

@@ -38,10 +38,10 @@ inline Bytes LegacyContainer(const StoredFiles& files, uint32_t ignored = 0) {
 
 // What the component writes for these files.
 inline Bytes PackedContainer(const StoredFiles& files) {
-  const Bytes legacy = LegacyContainer(files);
   TFileStorage storage(nullptr);
-  TReadOnlyMemoryStream in(legacy.data(), static_cast<int64_t>(legacy.size()));
-  storage.ReadStoredData(in);
+  for (const auto& [name, contents] : files) {
+    storage.AddFile(name, contents.data(), static_cast<int64_t>(contents.size()));
+  }
   TMemoryStream out;
   storage.WriteStoredData(out);
   return out.Bytes();

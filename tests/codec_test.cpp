@@ -1,8 +1,11 @@
 #include "FSSFPack.h"
 
+#include "CodecPath.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -10,6 +13,23 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+
+// CODEC_TEST_PATH=plain runs the suite on the codec's plain path, =sse2 on the SSE2 one;
+// unset, the codec takes its default.
+class PathFromEnvironment : public testing::Environment {
+ public:
+  void SetUp() override {
+    const char* path = std::getenv("CODEC_TEST_PATH");
+    if (path == nullptr) return;
+    const std::string name = path;
+    ASSERT_TRUE(name == "plain" || name == "sse2") << "unknown CODEC_TEST_PATH " << name;
+    ASSERT_TRUE(SelectCodecPath(name == "plain" ? CodecPath::kPlain : CodecPath::kSse2))
+        << "this processor lacks the path " << name;
+  }
+};
+
+testing::Environment* const pathFromEnvironment =
+    testing::AddGlobalTestEnvironment(new PathFromEnvironment);
 
 Bytes Repeat(uint8_t value, size_t count) { return Bytes(count, value); }
 
@@ -175,6 +195,88 @@ Bytes MixedInput(int32_t n, uint32_t seed) {
   return b;
 }
 
+// Inputs made of runs: lengths 1 to maxRun, fill values below valueCount (256: every
+// value, so that most blocks become position blocks).
+Bytes RunsInput(int32_t n, uint32_t seed, uint32_t maxRun, uint32_t valueCount) {
+  std::mt19937 rng(seed);
+  Bytes b;
+  b.reserve(n);
+  while (static_cast<int32_t>(b.size()) < n) {
+    const uint32_t length = 1 + rng() % maxRun;
+    const uint8_t fill = static_cast<uint8_t>(rng() % valueCount);
+    for (uint32_t i = 0; i < length && static_cast<int32_t>(b.size()) < n; ++i) b.push_back(fill);
+  }
+  return b;
+}
+
+Bytes RandomInput(int32_t n, uint32_t seed, uint32_t valueCount) {
+  std::mt19937 rng(seed);
+  Bytes b(n);
+  for (uint8_t& v : b) v = static_cast<uint8_t>(rng() % valueCount);
+  return b;
+}
+
+// A run of `length` bytes at every offset from 0 to 127 of a block, in literals that
+// hold every value or all but 0xFF.
+Bytes RunAtEachOffset(int32_t length, bool allValues) {
+  Bytes b;
+  for (int32_t offset = 0; offset < 128; ++offset) {
+    Bytes block = allValues ? AllValues() : AllButFF();
+    block.insert(block.begin() + offset, length, 0x41);
+    b.insert(b.end(), block.begin(), block.end());
+  }
+  return b;
+}
+
+// A run of nine straddling the boundary of two blocks of random literals.
+Bytes AcrossBlockBoundary(bool allValues) {
+  Bytes b = RandomInput(kPackBlockSize - 3, 11, allValues ? 256 : 255);
+  b.insert(b.end(), 9, 0x41);
+  Bytes tail = RandomInput(kPackBlockSize, 12, allValues ? 256 : 255);
+  b.insert(b.end(), tail.begin(), tail.end());
+  return b;
+}
+
+uint64_t Fnv1a(const Bytes& bytes) {
+  uint64_t hash = 0xCBF29CE484222325;
+  for (uint8_t v : bytes) hash = (hash ^ v) * 0x100000001B3;
+  return hash;
+}
+
+// Packed buffers of these inputs are frozen: any change of the packed output, also
+// where only a faster scan was meant, shows here.
+TEST(Codec, PackedOutputIsFrozen) {
+  const struct {
+    const char* name;
+    Bytes input;
+    uint64_t hash;
+  } cases[] = {
+      {"RandomAllValues", RandomInput(3 * kPackBlockSize + 17, 1, 256), 0x4C68E0358F54CC29},
+      {"RandomFewValues", RandomInput(2 * kPackBlockSize, 2, 200), 0x02DC02EE2E587302},
+      {"RandomTwoValues", RandomInput(kPackBlockSize + 1, 3, 2), 0x4FC4EED0940E984D},
+      {"ShortRunsAllValues", RunsInput(4 * kPackBlockSize, 4, 7, 256), 0xA18EA5EE2255D862},
+      {"ShortRunsFewValues", RunsInput(4 * kPackBlockSize, 5, 7, 200), 0xB3AE6494CBA2F524},
+      {"MediumRunsAllValues", RunsInput(4 * kPackBlockSize, 6, 40, 256), 0x89219958B6437F69},
+      {"LongRunsAllValues", RunsInput(3 * kPackBlockSize, 7, 700, 256), 0xADB39E0CCF22694F},
+      {"LongRunsFewValues", RunsInput(3 * kPackBlockSize, 8, 700, 3), 0xD01888BE10AE113B},
+      {"Mixed", MixedInput(5 * kPackBlockSize + 1, 9), 0x3FAAEA3BE20954BB},
+      {"Run3AtEachOffset", RunAtEachOffset(3, true), 0x45557A5EB868A46E},
+      {"Run4AtEachOffset", RunAtEachOffset(4, true), 0x329DED919B931014},
+      {"Run5AtEachOffset", RunAtEachOffset(5, true), 0x43EF3EB2FAE0C409},
+      {"Run4AtEachOffsetMarker", RunAtEachOffset(4, false), 0x33BFDD2307505AAA},
+      {"Run5AtEachOffsetMarker", RunAtEachOffset(5, false), 0x7385F689402AA7EF},
+      {"RunAcrossBoundary", AcrossBlockBoundary(true), 0x225D368AC6D9A3B9},
+      {"RunAcrossBoundaryMarker", AcrossBlockBoundary(false), 0x7EEE66F0AD7E140C},
+  };
+  for (const auto& c : cases) {
+    const Bytes packed = Pack(c.input);
+    EXPECT_EQ(Fnv1a(packed), c.hash) << c.name;
+    Bytes out;
+    EXPECT_EQ(Unpack(packed, out), static_cast<int32_t>(c.input.size())) << c.name;
+    EXPECT_EQ(out, c.input) << c.name;
+  }
+}
+
 TEST(Codec, RoundTripAroundBlockSizes) {
   const int32_t sizes[] = {0,
                            1,
@@ -265,6 +367,25 @@ TEST(Codec, UnpackEmptyWritesNothing) {
   uint8_t dest = 0x77;
   EXPECT_EQ(UnpackBuffer(nullptr, &dest, 0, 0), 0);
   EXPECT_EQ(dest, 0x77);
+}
+
+// An empty destination may be a null pointer: the decoders hand it to no library
+// function, also where a block begins with a run that cannot fit.
+TEST(Codec, UnpackIntoNullDestination) {
+  const Bytes emptyBlock = Chunk({0x00, 0x00});
+  EXPECT_EQ(UnpackBuffer(emptyBlock.data(), nullptr, static_cast<int32_t>(emptyBlock.size()), 0),
+            0);
+  EXPECT_EQ(UnpackBlock(emptyBlock.data() + 2, nullptr, 2, 0), 0);
+  EXPECT_EQ(UnpackBuffer(nullptr, nullptr, 0, 0), 0);
+  const Bytes damaged[] = {
+      Chunk({0x00, 0x00, 0x41}),
+      Chunk(Concat({{0x00, 0x00, 0x00, 0x41, 0x09}, AllButFF()})),  // a run, then a window
+      Chunk(PositionExampleBlock()),
+      Chunk(Concat({{0x04, 0x01}, {0xFF, 0x04}, AllValues(), {0x03, 0x00}})),  // run first
+  };
+  for (const Bytes& chunks : damaged) {
+    EXPECT_EQ(UnpackBuffer(chunks.data(), nullptr, static_cast<int32_t>(chunks.size()), 0), -1);
+  }
 }
 
 TEST(Codec, NegativeLengthsAreRejected) {

@@ -1,7 +1,8 @@
-// The controls over Win32, under Wine on a display: a window description like the
-// updater's is compiled with the form compiler, read with ReadFormStream, and checked
-// through Win32 (window styles, rectangles, texts, focus, keyboard, painting), along
-// with the application's message boxes, its error display and its message loop.
+// The controls over Win32, under Wine on a display: each behaviour on a small form of
+// the test's own, compiled with the form compiler and read as a form resource, and
+// checked through Win32 (window styles, rectangles, texts, focus, keyboard, painting);
+// along with the application's message boxes, its error display and its message loop,
+// and the form reader's checks of a resource. The updater's own window is window_test's.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -15,17 +16,19 @@
 #include <string>
 #include <vector>
 
+#include "Application.h"
 #include "Controls.h"
 #include "Crc32.h"
 #include "Dialogs.h"
 #include "FormCompiler.h"
-#include "Forms.h"
 #include "GuiDriver.h"
+#include "LittleEndian.h"
 #include "TestFiles.h"
 
 namespace {
 
-// A form whose buttons' events the description names.
+// A form whose events the descriptions name: Click records its sender and runs OnClick,
+// CloseClick closes the form.
 class TTestForm : public TForm {
  public:
   static constexpr const char* StaticClassName = "TTestForm";
@@ -33,32 +36,25 @@ class TTestForm : public TForm {
   const char* ClassName() const override { return StaticClassName; }
 
   std::any MethodAddress(const std::string& methodName) const override {
-    if (methodName == "InstallClick") {
-      return TNotifyEvent::Handler([this](TObject* sender) {
-        Clicks.push_back(sender);
-        if (OnInstall) OnInstall();
+    auto* self = const_cast<TTestForm*>(this);
+    if (methodName == "Click") {
+      return TNotifyEvent::Handler([self](TObject* sender) {
+        self->Clicks.push_back(sender);
+        if (self->OnClick) self->OnClick();
       });
     }
-    if (methodName == "QuitClick") {
-      return TNotifyEvent::Handler([this](TObject* sender) {
-        Clicks.push_back(sender);
-        const_cast<TTestForm*>(this)->Close();
-      });
+    if (methodName == "CloseClick") {
+      return TNotifyEvent::Handler([self](TObject*) { self->Close(); });
     }
     return {};
   }
 
-  mutable std::vector<TObject*> Clicks;
-  std::function<void()> OnInstall;
+  std::vector<TObject*> Clicks;
+  std::function<void()> OnClick;
 };
 
 const char* const kTitle = "Service Pack";
 const TColor kFormColor = 0x00D0E0E0;
-const std::vector<std::string> kWelcome = {
-    "Welcome to the test. This line ends with a blank ", "",
-    "This line is long enough that it cannot fit into the width of the text control and "
-    "has to wrap at word boundaries, more than once.",
-    "Last line."};
 
 class TApplicationEnvironment : public testing::Environment {
  public:
@@ -109,127 +105,56 @@ uint32_t GlyphPixel(int x, int y) {
   return x >= 4 && x <= 11 && y >= 4 && y <= 11 ? kGreen : kWhite;
 }
 
-std::string Description(const std::string& folder) {
-  std::string lines;
-  for (const std::string& line : kWelcome) lines += "      '" + line + "'\n";
-  return R"(
-object TestForm: TTestForm
-  Caption = 'Stelvane 4.0 Service Pack 3'
-  ClientWidth = 452
-  ClientHeight = 328
-  BorderStyle = bsDialog
-  BorderIcons = [biSystemMenu]
-  Position = poScreenCenter
-  Color = $00D0E0E0
-  Font.Name = 'Tahoma'
-  Font.Height = -11
-  Scaled = False
-  object Imasplash: TImage
-    Left = 10
-    Top = 12
-    Width = 120
-    Height = 256
-    AutoSize = True
-    Picture.Data = {file ')" +
-         folder + R"(splash.bmp'}
-  end
-  object Bevel1: TBevel
-    Left = 12
-    Top = 280
-    Width = 429
-    Height = 9
-    Shape = bsTopLine
-    Style = bsLowered
-  end
-  object Labprog: TLabel
-    Left = 220
-    Top = 300
-    Visible = False
-  end
-  object Label1: TLabel
-    Left = 144
-    Top = 12
-    Width = 1
-    Height = 1
-    Caption = 'Stelvane 4.0 Service Pack 3'
-    ParentFont = False
-    Font.Name = 'Arial'
-    Font.Height = -16
-    Font.Style = [fsBold]
-    Font.Color = $00800000
-  end
-  object butstart: TBitBtn
-    Left = 271
-    Top = 291
-    Width = 81
-    Height = 30
-    Caption = 'Install'
-    Glyph.Data = {file ')" +
-         folder + R"(glyph.bmp'}
-    Spacing = 8
-    TabOrder = 0
-    OnClick = InstallClick
-  end
-  object butquit: TBitBtn
-    Left = 361
-    Top = 291
-    Width = 81
-    Height = 30
-    Caption = 'Quit'
-    Glyph.Data = {file ')" +
-         folder + R"(glyph.bmp'}
-    Spacing = 8
+// Two buttons, created in the other order than their tab order.
+const char* const kButtons = R"(
+  object Second: TBitBtn
+    Left = 130  Top = 120  Width = 81  Height = 30
+    Caption = 'Second'
     TabOrder = 1
-    OnClick = QuitClick
+    OnClick = Click
   end
-  object RichEdit1: TRichEdit
-    Left = 144
-    Top = 40
-    Width = 297
-    Height = 229
-    BorderStyle = bsNone
-    Color = $00D0E0E0
-    Lines = (
-)" + lines +
-         R"(    )
-    PlainText = True
-    ReadOnly = True
-    ScrollBars = ssNone
-    TabStop = False
-    TabOrder = 2
-    WordWrap = True
+  object First: TBitBtn
+    Left = 40  Top = 120  Width = 81  Height = 30
+    Caption = 'First'
+    TabOrder = 0
+    OnClick = Click
   end
-  object pbar: TProgressBar
-    Left = 12
-    Top = 293
-    Width = 205
-    Height = 24
-    Visible = False
-    TabStop = False
-    TabOrder = 3
-  end
-  object opendlg: TOpenDialog
-    DefaultExt = 'exe'
-    Filter = 'Stelvane executable file  [*.exe]|*.exe'
-    Options = [ofHideReadOnly, ofFileMustExist, ofEnableSizing]
-    Title = 'Please open the file: Stelvane.exe'
-  end
-end
 )";
+
+// The description of a form of 240 by 160 pixels with the given properties and objects.
+std::string Description(const std::string& objects, const std::string& formProperties = "") {
+  return "object TestForm: TTestForm\n"
+         "  ClientWidth = 240\n"
+         "  ClientHeight = 160\n"
+         "  Color = $00D0E0E0\n"
+         "  Font.Name = 'Tahoma'\n"
+         "  Font.Height = -11\n" +
+         formProperties + "\n" + objects + "end\n";
 }
 
-// The form stream of the test description, without a check value.
-TMemoryStream CompiledForm(const std::string& folder) {
-  TMemoryStream stream;
-  CompileForm(Description(folder), folder, {}, stream);
-  stream.SetPosition(0);
-  return stream;
+// The bytes of a form resource: the form stream and its CRC-32.
+std::vector<uint8_t> WithCheckValue(const std::vector<uint8_t>& form) {
+  std::vector<uint8_t> data = form;
+  data.resize(form.size() + 4);
+  PutLE32(data.data() + form.size(), Crc32(form.data(), form.size()));
+  return data;
+}
+
+void PutTextOnClipboard(const std::string& text) {
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
+  std::memcpy(GlobalLock(memory), text.c_str(), text.size() + 1);
+  GlobalUnlock(memory);
+  OpenClipboard(nullptr);
+  EmptyClipboard();
+  SetClipboardData(CF_TEXT, memory);
+  CloseClipboard();
 }
 
 // What a helper thread saw of a message box before it pressed OK.
 struct TSeenBox {
   bool Found = false;
   std::string Text;
+  HICON Icon = nullptr;
   HWND Owner = nullptr;
   bool FormEnabled = true;
 };
@@ -242,6 +167,7 @@ gui::TDriverThread PressOkOnBox(const std::string& caption, HWND form, TSeenBox&
     if (!box) return;
     seen.Found = true;
     seen.Text = gui::MessageBoxText(box);
+    seen.Icon = gui::MessageBoxIcon(box);
     seen.Owner = GetWindow(box, GW_OWNER);
     seen.FormEnabled = IsWindowEnabled(form);
     gui::PressButton(box, IDOK);
@@ -251,17 +177,29 @@ gui::TDriverThread PressOkOnBox(const std::string& caption, HWND form, TSeenBox&
 class FormTest : public testing::Test {
  protected:
   void SetUp() override {
-    WriteAll(Folder + "splash.bmp",
+    WriteAll(Folder + "picture.bmp",
              MakeBitmap(20, 30, [](int x, int) { return x < 10 ? 0x0000FFu : 0xFF0000u; }));
     WriteAll(Folder + "glyph.bmp", MakeBitmap(16, 16, GlyphPixel));
-    TMemoryStream stream = CompiledForm(Folder);
+  }
+
+  // The form stream of a description; pictures come from the test's folder.
+  std::vector<uint8_t> Compiled(const std::string& description) {
+    TMemoryStream stream;
+    CompileForm(description, Folder, {}, stream);
+    return stream.Bytes();
+  }
+  // Reads the form of Description(objects, formProperties) as a form resource is read.
+  void Read(const std::string& objects, const std::string& formProperties = "") {
+    const std::vector<uint8_t> data =
+        WithCheckValue(Compiled(Description(objects, formProperties)));
     Form = std::make_unique<TTestForm>(nullptr);
-    ReadFormStream(*Form, stream);
+    ReadFormData(*Form, data.data(), data.size());
   }
   template <class T>
   T& Control(const std::string& name) {
     return Form->Find<T>(name);
   }
+  HWND Handle(const std::string& name) { return Control<TControl>(name).Handle(); }
   void ShowForm() {
     Form->Show();
     gui::PumpMessages();
@@ -272,53 +210,105 @@ class FormTest : public testing::Test {
   std::unique_ptr<TTestForm> Form;
 };
 
-TEST_F(FormTest, DialogFrameOfTheClientSizeCentredOnTheScreen) {
-  HWND window = Form->Handle();
-  const LONG style = GetWindowLongA(window, GWL_STYLE);
-  const LONG exStyle = GetWindowLongA(window, GWL_EXSTYLE);
-  EXPECT_TRUE(style & WS_SYSMENU);
-  EXPECT_EQ(style & WS_CAPTION, WS_CAPTION);
-  EXPECT_FALSE(style & WS_MINIMIZEBOX);
-  EXPECT_FALSE(style & WS_MAXIMIZEBOX);
-  EXPECT_FALSE(style & WS_THICKFRAME);
-  EXPECT_TRUE(exStyle & WS_EX_DLGMODALFRAME);
-  EXPECT_EQ(GetClassLongPtrA(window, GCLP_HICON), 0);
-  EXPECT_EQ(GetClassLongPtrA(window, GCLP_HICONSM), 0);
+TEST_F(FormTest, FrameFollowsBorderStyleIconsAndPositionAroundTheClientSize) {
+  const RECT work = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  const struct {
+    const char* properties;
+    LONG style, noStyle;  // bits the window has, and bits it has not
+    bool dialogFrame;
+    bool centred;  // else at Left 30, Top 40
+  } cases[] = {
+      {"BorderStyle = bsDialog  BorderIcons = [biSystemMenu]  Position = poScreenCenter",
+       WS_CAPTION | WS_SYSMENU, WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME, true, true},
+      {"Left = 30  Top = 40",
+       WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, 0, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.properties);
+    Read("", std::string(c.properties) + "  Caption = 'A form'");
+    HWND window = Form->Handle();
+    const LONG style = GetWindowLongA(window, GWL_STYLE);
+    EXPECT_EQ(style & c.style, c.style);
+    EXPECT_EQ(style & c.noStyle, 0);
+    EXPECT_EQ((GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_DLGMODALFRAME) != 0, c.dialogFrame);
+    EXPECT_EQ(GetClassLongPtrA(window, GCLP_HICON), 0u);
+    EXPECT_EQ(GetClassLongPtrA(window, GCLP_HICONSM), 0u);
 
-  RECT client;
-  GetClientRect(window, &client);
-  EXPECT_EQ(client.right, 452);
-  EXPECT_EQ(client.bottom, 328);
-  EXPECT_EQ(gui::WindowText(window), "Stelvane 4.0 Service Pack 3");
-  EXPECT_EQ(GetWindow(window, GW_OWNER), Application.Handle());
+    RECT client;
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.right, 240);
+    EXPECT_EQ(client.bottom, 160);
+    RECT frame;
+    GetWindowRect(window, &frame);
+    if (c.centred) {
+      EXPECT_NEAR(frame.left + frame.right, work.right, 1);
+      EXPECT_NEAR(frame.top + frame.bottom, work.bottom, 1);
+    } else {
+      EXPECT_EQ(frame.left, 30);
+      EXPECT_EQ(frame.top, 40);
+    }
+    EXPECT_EQ(gui::WindowText(window), "A form");
+    EXPECT_EQ(GetWindow(window, GW_OWNER), Application.Handle());
+    EXPECT_FALSE(IsWindowVisible(window)) << "shown only by Show";
+  }
   EXPECT_EQ(gui::WindowText(Application.Handle()), kTitle);
-
-  RECT frame;
-  GetWindowRect(window, &frame);
-  EXPECT_NEAR(frame.left + frame.right, GetSystemMetrics(SM_CXSCREEN), 1);
-  EXPECT_NEAR(frame.top + frame.bottom, GetSystemMetrics(SM_CYSCREEN), 1);
-  EXPECT_FALSE(IsWindowVisible(window)) << "shown only by Show";
 }
 
-TEST_F(FormTest, ControlsStandWhereTheFormPutsThem) {
-  const SIZE title = gui::MeasureText("Arial", -16, true, "Stelvane 4.0 Service Pack 3");
+TEST_F(FormTest, ControlsStandWhereTheirBoundsPutThem) {
+  Read(R"(
+  object Picture: TImage
+    Left = 8  Top = 6  Width = 100  Height = 100
+    AutoSize = True
+    Picture.Data = {file 'picture.bmp'}
+  end
+  object Line: TBevel
+    Left = 8  Top = 110  Width = 224  Height = 9
+  end
+  object Heading: TLabel
+    Left = 120  Top = 6  Width = 1  Height = 1
+    Caption = 'Heading'
+    ParentFont = False
+    Font.Name = 'Arial'
+    Font.Height = -16
+    Font.Style = [fsBold]
+  end
+  object Hidden: TLabel
+    Left = 120  Top = 60
+    Caption = 'hidden'
+    Visible = False
+  end
+  object Button: TBitBtn
+    Left = 150  Top = 124  Width = 81  Height = 30
+    Caption = 'Go'
+  end
+  object Text: TRichEdit
+    Left = 120  Top = 30  Width = 112  Height = 24
+  end
+  object Bar: TProgressBar
+    Left = 8  Top = 124  Width = 100  Height = 20
+    Visible = False
+  end
+)");
+  const SIZE heading = gui::MeasureText("Arial", -16, true, "Heading");
+  const SIZE hidden = gui::MeasureText("Tahoma", -11, false, "hidden");
   const struct {
     const char* name;
     RECT rect;  // left, top, right, bottom in the form's client area
     const char* text;
     bool visible;
   } cases[] = {
-      {"Imasplash", {10, 12, 10 + 20, 12 + 30}, "", true},  // the picture's size
-      {"Bevel1", {12, 280, 12 + 429, 280 + 9}, "", true},
-      {"Label1", {144, 12, 144 + title.cx, 12 + title.cy}, "Stelvane 4.0 Service Pack 3", true},
-      {"butstart", {271, 291, 271 + 81, 291 + 30}, "Install", true},
-      {"butquit", {361, 291, 361 + 81, 291 + 30}, "Quit", true},
-      {"RichEdit1", {144, 40, 144 + 297, 40 + 229}, nullptr, true},
-      {"pbar", {12, 293, 12 + 205, 293 + 24}, "", false},
+      {"Picture", {8, 6, 8 + 20, 6 + 30}, "", true},  // the picture's size
+      {"Line", {8, 110, 8 + 224, 110 + 9}, "", true},
+      {"Heading", {120, 6, 120 + heading.cx, 6 + heading.cy}, "Heading", true},
+      {"Hidden", {120, 60, 120 + hidden.cx, 60 + hidden.cy}, "hidden", false},
+      {"Button", {150, 124, 150 + 81, 124 + 30}, "Go", true},
+      {"Text", {120, 30, 120 + 112, 30 + 24}, "", true},
+      {"Bar", {8, 124, 8 + 100, 124 + 20}, "", false},
   };
+  ShowForm();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    HWND control = Control<TControl>(c.name).Handle();
+    HWND control = Handle(c.name);
     ASSERT_TRUE(control);
     EXPECT_EQ(GetParent(control), Form->Handle());
     const RECT rect = gui::ClientRectOf(control);
@@ -326,51 +316,75 @@ TEST_F(FormTest, ControlsStandWhereTheFormPutsThem) {
     EXPECT_EQ(rect.top, c.rect.top);
     EXPECT_EQ(rect.right, c.rect.right);
     EXPECT_EQ(rect.bottom, c.rect.bottom);
-    if (c.text) {
-      EXPECT_EQ(gui::WindowText(control), c.text);
-    }
-    EXPECT_EQ((GetWindowLongA(control, GWL_STYLE) & WS_VISIBLE) != 0, c.visible);
+    EXPECT_EQ(gui::WindowText(control), c.text);
+    EXPECT_EQ(IsWindowVisible(control) != FALSE, c.visible);
   }
-  EXPECT_FALSE(GetWindowLongA(Control<TLabel>("Labprog").Handle(), GWL_STYLE) & WS_VISIBLE);
-  Form->Show();
-  EXPECT_TRUE(IsWindowVisible(Control<TBitBtn>("butstart").Handle()));
-  EXPECT_FALSE(IsWindowVisible(Control<TProgressBar>("pbar").Handle()));
 }
 
-TEST_F(FormTest, InstallHasTheFocusAndTabMovesBetweenTheButtonsOnly) {
+TEST_F(FormTest, FocusFollowsTheTabOrderOverTheTabStopsOnly) {
+  Read(std::string(kButtons) + R"(
+  object Text: TRichEdit
+    Left = 8  Top = 8  Width = 100  Height = 40
+    TabStop = False
+    TabOrder = 2
+  end
+  object Bar: TProgressBar
+    Left = 8  Top = 60  Width = 100  Height = 20
+    Visible = False
+  end
+)");
   ShowForm();
-  HWND install = Control<TBitBtn>("butstart").Handle();
-  HWND quit = Control<TBitBtn>("butquit").Handle();
-  EXPECT_EQ(GetFocus(), install);
-  // The progress bar is shown while installing; it must not join the tab order then.
-  Control<TProgressBar>("pbar").SetVisible(true);
-  Control<TLabel>("Labprog").SetVisible(true);
+  HWND first = Handle("First");
+  HWND second = Handle("Second");
+  EXPECT_EQ(GetFocus(), first);
+  // A progress bar shown later must not join the tab order either.
+  Control<TProgressBar>("Bar").SetVisible(true);
   const struct {
     WPARAM key;
     bool shift;
     HWND focus;
-  } steps[] = {{VK_TAB, false, quit},   {VK_TAB, false, install},   {VK_TAB, true, quit},
-               {VK_TAB, true, install}, {VK_RIGHT, false, install}, {VK_DOWN, false, install},
-               {VK_TAB, false, quit},   {VK_LEFT, false, quit},     {VK_UP, false, quit}};
+  } steps[] = {{VK_TAB, false, second}, {VK_TAB, false, first},   {VK_TAB, true, second},
+               {VK_TAB, true, first},   {VK_RIGHT, false, first}, {VK_DOWN, false, first},
+               {VK_TAB, false, second}, {VK_LEFT, false, second}, {VK_UP, false, second}};
   for (const auto& step : steps) {
     gui::PressKey(Form->Handle(), step.key, step.shift);
     EXPECT_EQ(GetFocus(), step.focus) << "after key " << step.key << (step.shift ? " +shift" : "");
   }
 }
 
-TEST_F(FormTest, EnterPressesTheFocusedButton) {
+TEST_F(FormTest, EnterPressesTheFocusedButtonAndEscapeNothing) {
+  Read(kButtons);
   ShowForm();
-  TBitBtn& install = Control<TBitBtn>("butstart");
   gui::PressKey(Form->Handle(), VK_RETURN);
-  ASSERT_EQ(Form->Clicks.size(), 1u);
-  EXPECT_EQ(Form->Clicks[0], &install);
-  // Escape presses nothing.
+  gui::PressKey(Form->Handle(), VK_TAB);
+  gui::PressKey(Form->Handle(), VK_RETURN);
   gui::PressKey(Form->Handle(), VK_ESCAPE);
-  EXPECT_EQ(Form->Clicks.size(), 1u);
+  const std::vector<TObject*> expected = {&Control<TBitBtn>("First"), &Control<TBitBtn>("Second")};
+  EXPECT_EQ(Form->Clicks, expected);
 }
 
-TEST_F(FormTest, WelcomeTextIsPlainReadOnlyWrappedAndOnTheFormColour) {
-  HWND rich = Control<TRichEdit>("RichEdit1").Handle();
+TEST_F(FormTest, ReadOnlyPlainTextShowsItsLinesWrappedOnItsColourAndRefusesEdits) {
+  const std::vector<std::string> lines = {
+      "This line ends with a blank ", "",
+      "This line is long enough that it cannot fit into the width of the text control and "
+      "has to wrap at word boundaries, more than once.",
+      "Last line."};
+  std::string quoted;
+  for (const std::string& line : lines) quoted += "      '" + line + "'\n";
+  Read(std::string(kButtons) + R"(
+  object Text: TRichEdit
+    Left = 8  Top = 8  Width = 220  Height = 100
+    BorderStyle = bsNone
+    Color = $00C0FFC0
+    Lines = (
+)" + quoted +
+       R"(    )
+    PlainText = True
+    ReadOnly = True
+    TabStop = False
+  end
+)");
+  HWND rich = Handle("Text");
   const LONG style = GetWindowLongA(rich, GWL_STYLE);
   EXPECT_TRUE(style & ES_READONLY);
   EXPECT_TRUE(style & ES_MULTILINE);
@@ -379,39 +393,75 @@ TEST_F(FormTest, WelcomeTextIsPlainReadOnlyWrappedAndOnTheFormColour) {
   EXPECT_EQ(SendMessageA(rich, EM_GETTEXTMODE, 0, 0) & TM_PLAINTEXT, TM_PLAINTEXT);
 
   // Line by line as the form gives them, trailing blanks and empty lines included.
-  std::vector<std::string> lines;
+  std::vector<std::string> shown;
   const std::string text = gui::WindowText(rich);
   for (size_t start = 0;;) {
     const size_t end = text.find('\r', start);
-    lines.push_back(text.substr(start, end - start));
+    shown.push_back(text.substr(start, end - start));
     if (end == std::string::npos) break;
     start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
   }
-  EXPECT_EQ(lines, kWelcome);
+  EXPECT_EQ(shown, lines);
   // The long line wraps into more lines than the text has.
-  EXPECT_GT(SendMessageA(rich, EM_GETLINECOUNT, 0, 0), static_cast<LRESULT>(kWelcome.size()));
-
+  EXPECT_GT(SendMessageA(rich, EM_GETLINECOUNT, 0, 0), static_cast<LRESULT>(lines.size()));
   const LRESULT background = SendMessageA(rich, EM_SETBKGNDCOLOR, 0, RGB(1, 2, 3));
-  EXPECT_EQ(static_cast<COLORREF>(background), ColorToRGB(kFormColor));
+  EXPECT_EQ(static_cast<COLORREF>(background), ColorToRGB(0x00C0FFC0));
+  SendMessageA(rich, EM_SETBKGNDCOLOR, 0, background);
 
-  // Typing changes nothing, and Tab leaves the text for the next tab stop.
   ShowForm();
+  PutTextOnClipboard("pasted");
   SetFocus(rich);
-  SendMessageA(rich, WM_CHAR, 'x', 0);
-  SendMessageA(rich, WM_KEYDOWN, VK_DELETE, 0);
-  EXPECT_EQ(gui::WindowText(rich), text);
+  const struct {
+    const char* what;
+    UINT message;
+    WPARAM key;
+    bool control;
+  } edits[] = {
+      {"typing", WM_CHAR, 'x', false},
+      {"Enter", WM_CHAR, VK_RETURN, false},
+      {"Backspace", WM_KEYDOWN, VK_BACK, false},
+      {"Delete", WM_KEYDOWN, VK_DELETE, false},
+      {"Ctrl+X", WM_KEYDOWN, 'X', true},
+      {"Ctrl+V", WM_KEYDOWN, 'V', true},
+      {"Shift+Delete", WM_KEYDOWN, VK_DELETE, true},
+      {"WM_CUT", WM_CUT, 0, false},
+      {"WM_PASTE", WM_PASTE, 0, false},
+  };
+  for (const auto& edit : edits) {
+    SendMessageA(rich, EM_SETSEL, 0, -1);
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = edit.control ? 0x80 : 0;
+    SetKeyboardState(keys);
+    SendMessageA(rich, edit.message, edit.key, 0);
+    keys[VK_CONTROL] = 0;
+    SetKeyboardState(keys);
+    EXPECT_EQ(gui::WindowText(rich), text) << edit.what;
+    SetWindowTextA(rich, text.c_str());
+  }
+  // Tab leaves the text for the next tab stop.
   EXPECT_FALSE(SendMessageA(rich, WM_GETDLGCODE, 0, 0) & (DLGC_WANTTAB | DLGC_WANTALLKEYS));
+  SetFocus(rich);
   gui::PressKey(Form->Handle(), VK_TAB);
-  EXPECT_EQ(GetFocus(), Control<TBitBtn>("butstart").Handle());
+  EXPECT_EQ(GetFocus(), Handle("First"));
 }
 
 TEST_F(FormTest, ProgressBarShowsItsPositionWithinItsRange) {
-  TProgressBar& bar = Control<TProgressBar>("pbar");
+  Read(R"(
+  object Bar: TProgressBar
+    Left = 8  Top = 8  Width = 200  Height = 20
+    Min = 10  Max = 50  Position = 20
+  end
+)");
+  TProgressBar& bar = Control<TProgressBar>("Bar");
   PBRANGE range;
   SendMessageA(bar.Handle(), PBM_GETRANGE, FALSE, reinterpret_cast<LPARAM>(&range));
-  EXPECT_EQ(range.iLow, 0);
-  EXPECT_EQ(range.iHigh, 100);
-  const struct { int set, shown; } cases[] = {{0, 0}, {100, 100}, {37, 37}, {150, 100}, {-5, 0}};
+  EXPECT_EQ(range.iLow, 10);
+  EXPECT_EQ(range.iHigh, 50);
+  EXPECT_EQ(SendMessageA(bar.Handle(), PBM_GETPOS, 0, 0), 20);
+  const struct {
+    int set, shown;
+  } cases[] = {{30, 30}, {50, 50}, {10, 10}, {60, 50}, {5, 10}, {-5, 10}};
   for (const auto& c : cases) {
     bar.SetPosition(c.set);
     EXPECT_EQ(bar.Position(), c.shown);
@@ -420,16 +470,22 @@ TEST_F(FormTest, ProgressBarShowsItsPositionWithinItsRange) {
 }
 
 TEST_F(FormTest, LabelTakesTheSizeOfItsNewText) {
+  Read(R"(
+  object Progress: TLabel
+    Left = 100  Top = 50
+    Visible = False
+  end
+)");
   ShowForm();
-  TLabel& label = Control<TLabel>("Labprog");
+  TLabel& label = Control<TLabel>("Progress");
   label.SetVisible(true);
   for (const std::string text : {"0 %", "100 %", "5 %"}) {
     label.SetCaption(text);
     label.Repaint();
     const SIZE size = gui::MeasureText("Tahoma", -11, false, text);
     const RECT rect = gui::ClientRectOf(label.Handle());
-    EXPECT_EQ(rect.left, 220);
-    EXPECT_EQ(rect.top, 300);
+    EXPECT_EQ(rect.left, 100);
+    EXPECT_EQ(rect.top, 50);
     EXPECT_EQ(rect.right - rect.left, size.cx) << text;
     EXPECT_EQ(rect.bottom - rect.top, size.cy) << text;
     EXPECT_EQ(gui::WindowText(label.Handle()), text);
@@ -438,11 +494,18 @@ TEST_F(FormTest, LabelTakesTheSizeOfItsNewText) {
 }
 
 TEST_F(FormTest, BevelIsOneEtchedLineAlongItsTopEdge) {
+  Read(R"(
+  object Line: TBevel
+    Left = 10  Top = 100  Width = 200  Height = 9
+    Shape = bsTopLine
+    Style = bsLowered
+  end
+)");
   ShowForm();
-  HWND bevel = Control<TBevel>("Bevel1").Handle();
+  HWND bevel = Handle("Line");
   UpdateWindow(bevel);
   HDC dc = GetDC(bevel);
-  for (const int x : {0, 200, 428}) {
+  for (const int x : {0, 100, 199}) {
     EXPECT_EQ(GetPixel(dc, x, 0), GetSysColor(COLOR_BTNSHADOW)) << x;
     EXPECT_EQ(GetPixel(dc, x, 1), GetSysColor(COLOR_BTNHIGHLIGHT)) << x;
     for (int y = 2; y < 9; ++y) EXPECT_EQ(GetPixel(dc, x, y), ColorToRGB(kFormColor)) << x;
@@ -451,8 +514,14 @@ TEST_F(FormTest, BevelIsOneEtchedLineAlongItsTopEdge) {
 }
 
 TEST_F(FormTest, ImageShowsItsPicture) {
+  Read(R"(
+  object Picture: TImage
+    Left = 10  Top = 10  Width = 20  Height = 30
+    Picture.Data = {file 'picture.bmp'}
+  end
+)");
   ShowForm();
-  HWND image = Control<TImage>("Imasplash").Handle();
+  HWND image = Handle("Picture");
   UpdateWindow(image);
   HDC dc = GetDC(image);
   EXPECT_EQ(GetPixel(dc, 0, 0), RGB(0, 0, 255));
@@ -476,18 +545,26 @@ RECT BoxOf(TDibCanvas& canvas, uint32_t pixel) {
 }
 
 TEST_F(FormTest, ButtonShowsItsGlyphLeftOfTheCaptionWithTheSpacingBetween) {
-  TBitBtn& install = Control<TBitBtn>("butstart");
+  Read(R"(
+  object Button: TBitBtn
+    Left = 10  Top = 10  Width = 81  Height = 30
+    Caption = 'Install'
+    Glyph.Data = {file 'glyph.bmp'}
+    Spacing = 8
+  end
+)");
+  TBitBtn& button = Control<TBitBtn>("Button");
   const uint32_t face = RGBToPixel(GetSysColor(COLOR_BTNFACE));
   const uint32_t text = RGBToPixel(GetSysColor(COLOR_BTNTEXT));
   const auto draw = [&](UINT state) {
     auto canvas = std::make_unique<TDibCanvas>(81, 30);
     DRAWITEMSTRUCT item = {};
     item.CtlType = ODT_BUTTON;
-    item.hwndItem = install.Handle();
+    item.hwndItem = button.Handle();
     item.hDC = canvas->DC();
     item.rcItem = {0, 0, 81, 30};
     item.itemState = state;
-    install.DrawItem(item);
+    button.DrawItem(item);
     return canvas;
   };
 
@@ -520,16 +597,17 @@ TEST_F(FormTest, ButtonShowsItsGlyphLeftOfTheCaptionWithTheSpacingBetween) {
 }
 
 TEST_F(FormTest, DisablingTheFocusedButtonPassesTheFocusOn) {
+  Read(kButtons);
   ShowForm();
-  TBitBtn& install = Control<TBitBtn>("butstart");
-  install.SetEnabled(false);
-  EXPECT_FALSE(IsWindowEnabled(install.Handle()));
-  EXPECT_EQ(GetFocus(), Control<TBitBtn>("butquit").Handle());
+  Control<TBitBtn>("First").SetEnabled(false);
+  EXPECT_FALSE(IsWindowEnabled(Handle("First")));
+  EXPECT_EQ(GetFocus(), Handle("Second"));
   gui::PressKey(Form->Handle(), VK_TAB);
-  EXPECT_EQ(GetFocus(), Control<TBitBtn>("butquit").Handle()) << "the only tab stop left";
+  EXPECT_EQ(GetFocus(), Handle("Second")) << "the only tab stop left";
 }
 
 TEST_F(FormTest, DisabledFormTakesTheFocusBackWhenEnabled) {
+  Read(kButtons);
   ShowForm();
   gui::PressKey(Form->Handle(), VK_TAB);
   Form->SetEnabled(false);
@@ -537,10 +615,11 @@ TEST_F(FormTest, DisabledFormTakesTheFocusBackWhenEnabled) {
   EXPECT_FALSE(Form->Enabled());
   Form->SetEnabled(true);
   EXPECT_TRUE(IsWindowEnabled(Form->Handle()));
-  EXPECT_EQ(GetFocus(), Control<TBitBtn>("butquit").Handle());
+  EXPECT_EQ(GetFocus(), Handle("Second"));
 }
 
 TEST_F(FormTest, HourGlassWhileTheMouseIsOverTheWindow) {
+  Read(kButtons);
   ShowForm();
   RECT frame;
   GetWindowRect(Form->Handle(), &frame);
@@ -551,12 +630,12 @@ TEST_F(FormTest, HourGlassWhileTheMouseIsOverTheWindow) {
   EXPECT_EQ(GetCursor(), wait);
   // Also over a control, which asks its form first.
   SetCursor(arrow);
-  HWND quit = Control<TBitBtn>("butquit").Handle();
-  SendMessageA(quit, WM_SETCURSOR, reinterpret_cast<WPARAM>(quit), MAKELPARAM(HTCLIENT, 0));
+  HWND button = Handle("Second");
+  SendMessageA(button, WM_SETCURSOR, reinterpret_cast<WPARAM>(button), MAKELPARAM(HTCLIENT, 0));
   EXPECT_EQ(GetCursor(), wait);
   Form->SetCursor(TCursor::crDefault);
   EXPECT_EQ(GetCursor(), arrow);
-  SendMessageA(quit, WM_SETCURSOR, reinterpret_cast<WPARAM>(quit), MAKELPARAM(HTCLIENT, 0));
+  SendMessageA(button, WM_SETCURSOR, reinterpret_cast<WPARAM>(button), MAKELPARAM(HTCLIENT, 0));
   EXPECT_EQ(GetCursor(), arrow);
 }
 
@@ -582,56 +661,97 @@ TEST(ErrorBoxText, FullStopWhenTheLastCharacterComesAfterTheFullStop) {
 }
 
 TEST_F(FormTest, ErrorOfAClickShowsTheDefaultErrorBoxAndTheWindowGoesOn) {
+  Read(kButtons);
   ShowForm();
-  TBitBtn& install = Control<TBitBtn>("butstart");
-  Form->OnInstall = [] { throw EInOutError(5, "Access is denied"); };
+  HWND button = Handle("First");
+  Form->OnClick = [] { throw EInOutError(5, "Access is denied"); };
   TSeenBox seen;
   gui::TDriverThread helper = PressOkOnBox(kTitle, Form->Handle(), seen);
-  SendMessageA(install.Handle(), BM_CLICK, 0, 0);
+  SendMessageA(button, BM_CLICK, 0, 0);
   helper.Join();
   ASSERT_TRUE(seen.Found);
   EXPECT_EQ(seen.Text, "Access is denied.");
+  EXPECT_EQ(seen.Icon, LoadIconA(nullptr, IDI_ERROR));
   EXPECT_EQ(seen.Owner, Application.Handle());
   EXPECT_FALSE(seen.FormEnabled) << "the box is modal to the whole program";
   EXPECT_TRUE(IsWindowEnabled(Form->Handle()));
   EXPECT_TRUE(IsWindowVisible(Form->Handle()));
-  EXPECT_EQ(GetFocus(), install.Handle());
+  EXPECT_EQ(GetFocus(), button);
   // And it still works.
-  Form->OnInstall = nullptr;
-  SendMessageA(install.Handle(), BM_CLICK, 0, 0);
+  Form->OnClick = nullptr;
+  SendMessageA(button, BM_CLICK, 0, 0);
   EXPECT_EQ(Form->Clicks.size(), 2u);
 }
 
 TEST_F(FormTest, MessageBoxIsOwnedByTheApplicationWindowAndModalToTheProgram) {
+  Read(kButtons);
   ShowForm();
   const UINT flags = MB_OK | MB_ICONINFORMATION | MB_TASKMODAL | MB_TOPMOST;
   TSeenBox seen;
-  gui::TDriverThread helper = PressOkOnBox("Stelvane 4 SP3", Form->Handle(), seen);
-  const int result = Application.ShowMessageBox("First line\rSecond line", "Stelvane 4 SP3", flags);
+  gui::TDriverThread helper = PressOkOnBox("A caption", Form->Handle(), seen);
+  const int result = Application.ShowMessageBox("First line\rSecond line", "A caption", flags);
   helper.Join();
   EXPECT_EQ(result, IDOK);
   ASSERT_TRUE(seen.Found);
-  EXPECT_NE(seen.Text.find("First line"), std::string::npos);
-  EXPECT_NE(seen.Text.find("Second line"), std::string::npos);
+  EXPECT_EQ(seen.Text, "First line\rSecond line");
+  EXPECT_EQ(seen.Icon, LoadIconA(nullptr, IDI_INFORMATION));
   EXPECT_EQ(seen.Owner, Application.Handle());
   EXPECT_FALSE(seen.FormEnabled);
   EXPECT_TRUE(IsWindowEnabled(Form->Handle()));
 }
 
+// What the message-box function in the place of MessageBoxA was given.
+struct TBoxCall {
+  HWND Owner;
+  std::string Text, Caption;
+  UINT Flags;
+  bool FormEnabled;
+};
+std::vector<TBoxCall> BoxCalls;
+HWND BoxCallForm = nullptr;
+
+int WINAPI AnswerNo(HWND owner, LPCSTR text, LPCSTR caption, UINT flags) {
+  BoxCalls.push_back({owner, text, caption, flags, IsWindowEnabled(BoxCallForm) != FALSE});
+  return IDNO;
+}
+
+TEST_F(FormTest, MessageBoxesGoThroughTheFunctionPutInThePlaceOfMessageBoxA) {
+  Read(kButtons);
+  ShowForm();
+  BoxCalls.clear();
+  BoxCallForm = Form->Handle();
+  const TApplication::TMessageBoxFunction system = Application.SetMessageBoxFunction(AnswerNo);
+  EXPECT_EQ(Application.ShowMessageBox("Question", "A caption", MB_YESNO | MB_TOPMOST), IDNO);
+  Application.HandleException(EInOutError(5, "Access is denied"));
+  EXPECT_EQ(Application.SetMessageBoxFunction(system), AnswerNo);
+
+  ASSERT_EQ(BoxCalls.size(), 2u);
+  EXPECT_EQ(BoxCalls[0].Owner, Application.Handle());
+  EXPECT_EQ(BoxCalls[0].Text, "Question");
+  EXPECT_EQ(BoxCalls[0].Caption, "A caption");
+  EXPECT_EQ(BoxCalls[0].Flags, static_cast<UINT>(MB_YESNO | MB_TOPMOST));
+  EXPECT_FALSE(BoxCalls[0].FormEnabled) << "the program is disabled while the box is up";
+  EXPECT_EQ(BoxCalls[1].Text, "Access is denied.");
+  EXPECT_EQ(BoxCalls[1].Caption, kTitle);
+  EXPECT_EQ(BoxCalls[1].Flags, static_cast<UINT>(MB_OK | MB_ICONERROR));
+  EXPECT_TRUE(IsWindowEnabled(Form->Handle()));
+}
+
 // The Install command's busy state around a message box: the window is disabled while
-// the box is up, Install is disabled before the window is enabled again.
-TEST_F(FormTest, AfterTheBusyStateTheWindowIsActiveAgainWithTheFocusOnQuit) {
+// the box is up, the pressed button is disabled before the window is enabled again.
+TEST_F(FormTest, AfterTheBusyStateTheWindowIsActiveAgainWithTheFocusOnTheNextButton) {
+  Read(kButtons);
   ShowWindow(Application.Handle(), SW_SHOWNOACTIVATE);  // as Run does
   ShowForm();
-  TBitBtn& install = Control<TBitBtn>("butstart");
-  Form->OnInstall = [&] {
+  TBitBtn& first = Control<TBitBtn>("First");
+  Form->OnClick = [&] {
     Form->SetCursor(TCursor::crHourGlass);
     Form->SetEnabled(false);
     TSeenBox seen;
-    gui::TDriverThread helper = PressOkOnBox("Stelvane 4 SP3", Form->Handle(), seen);
-    Application.ShowMessageBox("Done", "Stelvane 4 SP3", MB_OK | MB_TASKMODAL);
+    gui::TDriverThread helper = PressOkOnBox("Done", Form->Handle(), seen);
+    Application.ShowMessageBox("Done", "Done", MB_OK | MB_TASKMODAL);
     helper.Join();
-    install.SetEnabled(false);
+    first.SetEnabled(false);
     Form->SetEnabled(true);
     Form->SetCursor(TCursor::crDefault);
   };
@@ -639,17 +759,25 @@ TEST_F(FormTest, AfterTheBusyStateTheWindowIsActiveAgainWithTheFocusOnQuit) {
   gui::PumpMessages();
   EXPECT_EQ(Form->Clicks.size(), 1u);
   EXPECT_EQ(GetActiveWindow(), Form->Handle());
-  EXPECT_EQ(GetFocus(), Control<TBitBtn>("butquit").Handle());
+  EXPECT_EQ(GetFocus(), Handle("Second"));
   ShowWindow(Application.Handle(), SW_HIDE);
 }
 
 TEST_F(FormTest, OpenDialogChoosesAFileAndMakesItsFolderCurrent) {
+  Read(R"(
+  object Dialog: TOpenDialog
+    DefaultExt = 'txt'
+    Filter = 'Text files  [*.txt]|*.txt|All files|*.*'
+    Options = [ofHideReadOnly, ofFileMustExist, ofEnableSizing]
+    Title = 'Open a test file'
+  end
+)");
   ShowForm();
-  TOpenDialog& dialog = Control<TOpenDialog>("opendlg");
+  TOpenDialog& dialog = Control<TOpenDialog>("Dialog");
   const std::string folder = Folder + "target\\";
-  const std::string file = folder + "Stelvane.exe";
+  const std::string file = folder + "chosen.txt";
   CreateDirectoryA(folder.c_str(), nullptr);
-  WriteAll(file, "MZ");
+  WriteAll(file, "text");
   char before[MAX_PATH];
   GetCurrentDirectoryA(MAX_PATH, before);
 
@@ -660,8 +788,7 @@ TEST_F(FormTest, OpenDialogChoosesAFileAndMakesItsFolderCurrent) {
     std::string fileType;
     HWND owner = nullptr;
     gui::TDriverThread helper([&] {
-      HWND box =
-          gui::WaitForWindow("Please open the file: Stelvane.exe", "#32770", GetCurrentProcessId());
+      HWND box = gui::WaitForWindow("Open a test file", "#32770", GetCurrentProcessId());
       if (!box) return;
       owner = GetWindow(box, GW_OWNER);
       fileType = gui::WindowText(GetDlgItem(box, cmb1));
@@ -671,7 +798,7 @@ TEST_F(FormTest, OpenDialogChoosesAFileAndMakesItsFolderCurrent) {
     const bool chosen = dialog.Execute();
     helper.Join();
     EXPECT_EQ(owner, Form->Handle());
-    EXPECT_EQ(fileType, "Stelvane executable file  [*.exe]");
+    EXPECT_EQ(fileType, "Text files  [*.txt]");
     EXPECT_EQ(chosen, c.confirm);
     char current[MAX_PATH];
     GetCurrentDirectoryA(MAX_PATH, current);
@@ -692,22 +819,21 @@ TEST(DialogFilter, BarsBecomeNulsAndTwoNulsEndIt) {
   EXPECT_EQ(DialogFilter("A|*.a|B|*.b;*.c"), std::string("A\0*.a\0B\0*.b;*.c\0\0", 17));
 }
 
-TEST(DialogFlags, OptionsMapToTheirFlags) {
-  const uint32_t updater = 1u << ofHideReadOnly | 1u << ofFileMustExist | 1u << ofEnableSizing;
-  EXPECT_EQ(DialogFlags(updater), static_cast<DWORD>(OFN_EXPLORER | OFN_HIDEREADONLY |
-                                                     OFN_FILEMUSTEXIST | OFN_ENABLESIZING));
-  EXPECT_EQ(DialogFlags(1u << ofNoChangeDir), static_cast<DWORD>(OFN_EXPLORER | OFN_NOCHANGEDIR));
-  EXPECT_EQ(DialogFlags(1u << ofOldStyleDialog), 0u);
-}
-
 // How a test ends the program: each way closes the main form.
-enum class TCloseBy { CloseMessage, CloseBox, QuitButton };
+enum class TCloseBy { CloseMessage, CloseBox, CloseButton };
 
 class RunTest : public FormTest, public testing::WithParamInterface<TCloseBy> {};
 
 TEST_P(RunTest, ClosingTheMainFormEndsTheMessageLoopAndFreesTheForm) {
+  Read(R"(
+  object Close: TBitBtn
+    Left = 10  Top = 10  Width = 81  Height = 30
+    Caption = 'Close'
+    OnClick = CloseClick
+  end
+)");
   HWND window = Form->Handle();
-  HWND quit = Control<TBitBtn>("butquit").Handle();
+  HWND close = Handle("Close");
   TForm* form = &Application.AddForm(std::move(Form));
   EXPECT_EQ(Application.MainForm(), form);
   switch (GetParam()) {
@@ -717,8 +843,8 @@ TEST_P(RunTest, ClosingTheMainFormEndsTheMessageLoopAndFreesTheForm) {
     case TCloseBy::CloseBox:
       PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
       break;
-    case TCloseBy::QuitButton:
-      PostMessageA(quit, BM_CLICK, 0, 0);
+    case TCloseBy::CloseButton:
+      PostMessageA(close, BM_CLICK, 0, 0);
       break;
   }
   Application.Run();
@@ -728,20 +854,25 @@ TEST_P(RunTest, ClosingTheMainFormEndsTheMessageLoopAndFreesTheForm) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, RunTest,
                          testing::Values(TCloseBy::CloseMessage, TCloseBy::CloseBox,
-                                         TCloseBy::QuitButton),
+                                         TCloseBy::CloseButton),
                          [](const testing::TestParamInfo<TCloseBy>& info) -> std::string {
                            switch (info.param) {
                              case TCloseBy::CloseMessage:
                                return "CloseMessage";
                              case TCloseBy::CloseBox:
                                return "CloseBox";
-                             case TCloseBy::QuitButton:
-                               return "QuitButton";
+                             case TCloseBy::CloseButton:
+                               return "CloseButton";
                            }
                            return "";
                          });
 
 TEST_F(FormTest, RichTextLibraryComesFromTheSystemFolder) {
+  Read(R"(
+  object Text: TRichEdit
+    Left = 8  Top = 8  Width = 100  Height = 40
+  end
+)");
   HMODULE library = GetModuleHandleA("msftedit.dll");
   ASSERT_TRUE(library);
   char path[MAX_PATH], system[MAX_PATH];
@@ -750,22 +881,14 @@ TEST_F(FormTest, RichTextLibraryComesFromTheSystemFolder) {
   EXPECT_EQ(lstrcmpiA(path, (std::string(system) + "\\msftedit.dll").c_str()), 0) << path;
 }
 
-// The bytes of a form resource: the form stream and its CRC-32.
-std::vector<uint8_t> WithCheckValue(const std::vector<uint8_t>& form) {
-  std::vector<uint8_t> data = form;
-  const uint32_t crc = Crc32(form.data(), form.size());
-  for (int i = 0; i < 4; ++i) data.push_back(static_cast<uint8_t>(crc >> (8 * i)));
-  return data;
-}
-
 TEST_F(FormTest, FormResourceIsReadOnlyWhenItsCheckValueMatches) {
-  const std::vector<uint8_t> form = CompiledForm(Folder).Bytes();
+  const std::vector<uint8_t> form = Compiled(Description(kButtons));
   const std::vector<uint8_t> intact = WithCheckValue(form);
   {
     TTestForm read(nullptr);
     ReadFormData(read, intact.data(), intact.size());
     EXPECT_TRUE(read.Handle());
-    EXPECT_EQ(read.Controls().size(), 8u);
+    EXPECT_EQ(read.Controls().size(), 2u);
   }
   const struct {
     const char* what;
@@ -797,6 +920,102 @@ TEST_F(FormTest, FormResourceIsReadOnlyWhenItsCheckValueMatches) {
   TTestForm missing(nullptr);
   EXPECT_THROW(ReadFormResource(missing, "TTESTFORM"), EFormDamaged);
   EXPECT_EQ(FormResourceName(missing), "TTESTFORM");
+}
+
+// A section of a made-up image.
+struct TSection {
+  uint32_t VirtualSize, Address, RawSize;
+  uint32_t Characteristics = IMAGE_SCN_CNT_INITIALIZED_DATA | IMAGE_SCN_MEM_READ;
+};
+
+// The headers of an image as a linker lays them out: the DOS header, the signature, the
+// file header, the optional header of that magic (PE32 or PE32+) and the section table.
+std::vector<uint8_t> ImageHeaders(uint16_t magic, uint32_t imageSize,
+                                  const std::vector<TSection>& sections) {
+  const uint32_t pe = 0x80;
+  const uint16_t optionalSize = magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC ? 240 : 224;
+  std::vector<uint8_t> headers(0x400, 0);
+  PutLE16(headers.data(), IMAGE_DOS_SIGNATURE);
+  PutLE32(headers.data() + 0x3C, pe);
+  PutLE32(headers.data() + pe, IMAGE_NT_SIGNATURE);
+  PutLE16(headers.data() + pe + 6, static_cast<uint16_t>(sections.size()));
+  PutLE16(headers.data() + pe + 20, optionalSize);
+  PutLE16(headers.data() + pe + 24, magic);
+  PutLE32(headers.data() + pe + 24 + 56, imageSize);
+  uint8_t* table = headers.data() + pe + 24 + optionalSize;
+  for (const TSection& section : sections) {
+    std::memcpy(table, ".rsrc", 5);
+    PutLE32(table + 8, section.VirtualSize);
+    PutLE32(table + 12, section.Address);
+    PutLE32(table + 16, section.RawSize);
+    PutLE32(table + 36, section.Characteristics);
+    table += 40;
+  }
+  return headers;
+}
+
+TEST(LiesInOneSection, OnlyBytesInsideOneSectionOfTheImage) {
+  // .text at 0x1000, .rsrc at 0x3000 of 0x1800 bytes, one that cannot be read, one
+  // without virtual size at 0x6000, and one that claims more than the image holds.
+  const std::vector<TSection> sections = {{0x1200, 0x1000, 0x1400},
+                                          {0x1800, 0x3000, 0x1A00},
+                                          {0x400, 0x5000, 0x400, IMAGE_SCN_CNT_UNINITIALIZED_DATA},
+                                          {0, 0x6000, 0x200},
+                                          {0x2000, 0x7000, 0x2000}};
+  const uint32_t imageSize = 0x8000;
+  const struct {
+    const char* what;
+    uint64_t rva, size;
+    bool inside;
+  } cases[] = {
+      {"inside a section", 0x3010, 0x100, true},
+      {"a whole section", 0x3000, 0x1800, true},
+      {"a byte past the virtual size", 0x3010, 0x17F1, false},
+      {"size 0x7FFFFFFF", 0x3010, 0x7FFFFFFF, false},
+      {"size 0xFFFFFFFF", 0x3010, 0xFFFFFFFF, false},
+      {"between sections", 0x2300, 0x10, false},
+      {"in the headers", 0x200, 0x10, false},
+      {"past the image", 0x9000, 0x10, false},
+      {"near 4 GiB", 0xFFFFFFF0, 0x10, false},
+      {"in a section that cannot be read", 0x5000, 0x10, false},
+      {"the raw size of a section without virtual size", 0x6000, 0x200, true},
+      {"past that raw size", 0x6100, 0x101, false},
+      {"a section beyond the image's size", 0x7000, 0x10, false},
+  };
+  for (const uint16_t magic : {IMAGE_NT_OPTIONAL_HDR32_MAGIC, IMAGE_NT_OPTIONAL_HDR64_MAGIC}) {
+    const std::vector<uint8_t> headers = ImageHeaders(magic, imageSize, sections);
+    for (const auto& c : cases) {
+      EXPECT_EQ(LiesInOneSection(headers.data(), headers.size(), c.rva, c.size), c.inside)
+          << c.what << ", magic " << magic;
+    }
+  }
+}
+
+TEST(LiesInOneSection, NothingWhenTheHeadersAreDamaged) {
+  const std::vector<uint8_t> good =
+      ImageHeaders(IMAGE_NT_OPTIONAL_HDR64_MAGIC, 0x5000, {{0x1000, 0x1000, 0x1000}});
+  ASSERT_TRUE(LiesInOneSection(good.data(), good.size(), 0x1000, 0x10));
+  const auto patched = [&](size_t at, uint32_t value) {
+    auto headers = good;
+    PutLE32(headers.data() + at, value);
+    return headers;
+  };
+  const struct {
+    const char* what;
+    std::vector<uint8_t> headers;
+  } cases[] = {
+      {"no DOS signature", patched(0, 0)},
+      {"new header beyond the headers", patched(0x3C, 0x7FFFFFF0)},
+      {"no PE signature", patched(0x80, 0x01004550)},
+      {"an unknown optional header", patched(0x80 + 24, 0x107)},
+      {"an optional header too short", patched(0x80 + 20, 0x0001000A)},
+      {"a section table beyond the headers", patched(0x80 + 4, 0x00FF0000)},
+      {"cut before the section table", std::vector<uint8_t>(good.begin(), good.begin() + 0x100)},
+      {"empty", {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(LiesInOneSection(c.headers.data(), c.headers.size(), 0x1000, 0x10)) << c.what;
+  }
 }
 
 TEST(BitmapData, DamagedPicturesAreRefused) {

@@ -25,24 +25,11 @@ using StoredFiles = std::vector<std::pair<std::string, std::string>>;
 // ---------------------------------------------------------------------------------
 // Fixtures: stored files, real files in a temporary folder, event logs.
 
-void Put32(std::string& b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(static_cast<char>(v >> (8 * i)));
-}
-
-// Gives the component these files the way the form reader does, from a legacy
-// container: the count, 32 ignored bits, then raw records.
 void Store(TFileStorage& storage, const StoredFiles& files) {
-  std::string container;
-  Put32(container, static_cast<uint32_t>(files.size()));
-  Put32(container, 0);
   for (const auto& [name, contents] : files) {
-    Put32(container, static_cast<uint32_t>(name.size()));
-    container += name;
-    Put32(container, static_cast<uint32_t>(contents.size()));
-    container += contents;
+    storage.AddFile(name, reinterpret_cast<const uint8_t*>(contents.data()),
+                    static_cast<int64_t>(contents.size()));
   }
-  TReadOnlyMemoryStream stream(container.data(), static_cast<int64_t>(container.size()));
-  storage.ReadStoredData(stream);
 }
 
 std::unique_ptr<TFileStorage> StorageWith(const StoredFiles& files) {

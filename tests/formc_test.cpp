@@ -147,4 +147,43 @@ TEST_F(FormcTest, MistakesNameTheirLine) {
   }
 }
 
+// What the description says well but the classes do not have is found by reading the
+// form back, at the line where it stands.
+TEST_F(FormcTest, ReadingBackNamesTheLineOfWhatTheClassesDoNotHave) {
+  const struct {
+    const char* description;
+    const char* message;  // empty: the form reads back
+  } cases[] = {
+      {"object A: TTestForm\n  Width = 1\n  object W: TTestWidget\n    Count = 2\n"
+       "    OnClick = NoSuchMethod\n  end\nend\n",
+       ""},
+      {"object A: TTestForm\n  Width = 1\n  object W: TTestWidget\n    Cuont = 2\n  end\nend\n",
+       "line 4: Property TTestWidget.Cuont does not exist"},
+      {"object A: TTestForm\n  Width = 1\n  object W: TTestWidget\n    Count = 2\n"
+       "    Style.Margn = 3\n  end\nend\n",
+       "line 5: "},
+      {"object A: TTestForm\n  Width = 1\n  object W: TTestWidget\n    Kind = wkNope\n"
+       "  end\nend\n",
+       "line 4: "},
+      {"object A: TTestForm\n  Width = 'wide'\nend\n", "line 2: "},
+      {"object A: TTestForm\n  Width = 1\n\n  object W: TNoSuchWidget\n  end\nend\n",
+       "line 4: "},
+  };
+  for (const auto& c : cases) {
+    TMemoryStream form;
+    TFormLines lines;
+    CompileForm(c.description, FFolder, {}, form, &lines);
+    try {
+      CheckFormReadsBack(form, lines, [](const std::string&) {
+        return std::make_unique<TTestForm>(nullptr);
+      });
+      EXPECT_STREQ(c.message, "") << "no error for: " << c.description;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(c.message[0], '\0') << e.what() << " for: " << c.description;
+      EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u)
+          << e.what() << " for: " << c.description;
+    }
+  }
+}
+
 }  // namespace

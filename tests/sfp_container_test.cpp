@@ -280,11 +280,52 @@ TEST_P(SfpUnsafeName, RefusesTheWholeExtraction) {
 INSTANTIATE_TEST_SUITE_P(Sfp, SfpUnsafeName,
                          testing::Values("", "C:\\x", "\\x", "/x", "a\\b", "a/b", "..", "..\\x",
                                          "x\\..", "a..b", "C:x", "x:stream", "\\\\server\\share\\x",
-                                         "CON", "nul.txt", "Com1", "lpt9 ", "x.", "x ", "tab\there",
+                                         "CON", "nul.txt", "Com1", "lpt9 ", "COM0", "lpt0.txt",
+                                         "CONIN$", "conout$.log", "coNIN$", "x.", "x ", "tab\there",
                                          "new\nline", "a*b", "a?b", "a|b", "a<b", "a\"b"),
                          [](const testing::TestParamInfo<std::string>& info) {
                            return "Case" + std::to_string(info.index);
                          });
+
+// The stored name is text of the system code page, which Windows reads as characters:
+// where the page has the superscript digits (0xB9, 0xB2 and 0xB3 in code page 1252),
+// COM and LPT with one of them name a device too.
+TEST_F(SfpContainerTest, SuperscriptDeviceNamesAreRefused) {
+  int tried = 0;
+  for (const wchar_t* wide : {L"COM\u00B9", L"com\u00B2.txt", L"COM\u00B3", L"LPT\u00B9.log",
+                              L"lpt\u00B2", L"LPT\u00B3"}) {
+    char name[32];
+    BOOL lossy = FALSE;
+    const int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, name,
+                                           sizeof name, nullptr, &lossy);
+    if (length == 0 || lossy) continue;  // the code page has no such character
+    ++tried;
+    SCOPED_TRACE(name);
+    WriteBytes(Path("in.sfp"), PackedContainer({{"good.txt", Text("a")}, {name, Text("b")}}));
+    const RunResult r = Run({"extract", Path("in.sfp"), Path("out")});
+    ExpectOneLineNaming(r, Path("in.sfp"));
+    EXPECT_NE(r.err.find("the name of a device"), std::string::npos) << r.err;
+    EXPECT_EQ(FilesInFolder(), std::vector<std::string>({"in.sfp"}));
+  }
+  if (GetACP() == 1252) {
+    EXPECT_EQ(tried, 6);
+    EXPECT_EQ(UnsafeStoredName("COM\xB9"), "it is the name of a device");
+    EXPECT_EQ(UnsafeStoredName("lpt\xB3.txt"), "it is the name of a device");
+  }
+  EXPECT_EQ(UnsafeStoredName("COM10"), "");
+  EXPECT_EQ(UnsafeStoredName("CONSOLE"), "");
+}
+
+// A name of 255 characters is as long as a file name can be; the file is written
+// through a temporary name that is not longer.
+TEST_F(SfpContainerTest, ExtractsTheLongestName) {
+  const std::string name = std::string(251, 'n') + ".txt";
+  WriteBytes(Path("in.sfp"), PackedContainer({{name, Text("long")}}));
+  const RunResult r = Run({"extract", Path("in.sfp"), Path("out")});
+  EXPECT_EQ(r.status, kSfpOk) << r.err;
+  EXPECT_EQ(FilesInFolder(dir_ / "out"), std::vector<std::string>({name}));
+  EXPECT_EQ(ReadBytes(dir_ / "out" / name), Text("long"));
+}
 
 TEST_F(SfpContainerTest, ExtractRefusesTwoNamesForTheSameFile) {
   WriteBytes(Path("in.sfp"),
@@ -435,6 +476,8 @@ TEST(DoubleByteCodePage, TrailByteBackslashIsPartOfTheName) {
   EXPECT_EQ(UnsafeStoredName(hyou + ".txt"), "");
   EXPECT_EQ(UnsafeStoredName(hyou + "\\x"), "it contains a folder separator");
   EXPECT_EQ(UnsafeStoredName("a\x95"), "it ends inside a double-byte character");
+  // Byte 0xB9 is a katakana here, not the superscript one of code page 1252.
+  EXPECT_EQ(UnsafeStoredName("COM\xB9"), "");
 }
 
 }  // namespace

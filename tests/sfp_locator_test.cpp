@@ -201,8 +201,8 @@ Bytes ResourceSection(const std::vector<Resource>& resources) {
   return s;
 }
 
-Bytes Executable(const std::vector<Resource>& resources) {
-  const Bytes section = ResourceSection(resources);
+// An image whose one section, at kSectionRva, holds the resource directory section.
+Bytes ImageWith(const Bytes& section) {
   const size_t rawSize = (section.size() + 0x1FF) & ~size_t{0x1FF};
   Bytes image(kHeadersSize + rawSize);
   image[0] = 'M';
@@ -226,6 +226,10 @@ Bytes Executable(const std::vector<Resource>& resources) {
   Set32(image, header + 20, kHeadersSize);
   std::copy(section.begin(), section.end(), image.begin() + kHeadersSize);
   return image;
+}
+
+Bytes Executable(const std::vector<Resource>& resources) {
+  return ImageWith(ResourceSection(resources));
 }
 
 Bytes Text(const std::string& text) {
@@ -433,6 +437,65 @@ TEST(StoredDataLocator, DamagedExecutableHeaders) {
     EXPECT_FALSE(l.ok) << name;
     EXPECT_EQ(l.problem, "the executable's headers are damaged") << name;
   }
+}
+
+// Resource directories whose entries lead to a part already walked: a directory of
+// types that all share one directory of names, which shares one of languages, would be
+// walked types x names x languages times; a loop, forever. Each is damage, found when
+// an entry is reached a second time.
+struct DirectoryCase {
+  const char* name;
+  uint32_t types, names, languages;
+  uint32_t namesAt;  // offset of the directory of names, after the types; 0: the types
+};
+
+Bytes SharedDirectories(const DirectoryCase& c) {
+  Bytes s;
+  auto directory = [&s](uint32_t at, uint32_t count) {
+    if (s.size() < at + 16 + 8 * count) s.resize(at + 16 + 8 * count);
+    Set16(s, at + 14, count);
+  };
+  const uint32_t types = 0, names = c.namesAt;
+  directory(types, c.types);
+  for (uint32_t i = 0; i < c.types; ++i) {
+    Set32(s, types + 16 + 8 * i, kRcData);
+    Set32(s, types + 20 + 8 * i, 0x80000000 | names);
+  }
+  if (names == types) return ImageWith(s);  // a loop: the types are their own names
+  const uint32_t languages = names + 16 + 8 * c.names;
+  directory(names, c.names);
+  for (uint32_t i = 0; i < c.names; ++i) {
+    Set32(s, names + 16 + 8 * i, i + 1);
+    Set32(s, names + 20 + 8 * i, 0x80000000 | languages);
+  }
+  directory(languages, c.languages);
+  const uint32_t data = static_cast<uint32_t>(s.size());
+  for (uint32_t i = 0; i < c.languages; ++i) {
+    Set32(s, languages + 16 + 8 * i, 0x409 + i);
+    Set32(s, languages + 20 + 8 * i, data);
+  }
+  s.resize(data + 16);
+  Set32(s, data, kSectionRva + data + 16);
+  Set32(s, data + 4, 4);
+  for (const char c : std::string("junk")) s.push_back(static_cast<uint8_t>(c));
+  return ImageWith(s);
+}
+
+TEST(StoredDataLocator, ResourceDirectoriesWalkedTwiceAreDamage) {
+  const DirectoryCase cases[] = {
+      {"TypesShareTheirNames", 2, 1, 1, 32},
+      {"NamesShareTheirLanguages", 1, 2, 1, 24},
+      {"SharedAtEveryLevel", 200, 200, 200, 16 + 8 * 200},
+      {"NamesAreTheTypes", 3, 0, 0, 0},
+  };
+  for (const DirectoryCase& c : cases) {
+    const Located l = Locate(SharedDirectories(c));
+    EXPECT_FALSE(l.ok) << c.name;
+    EXPECT_EQ(l.problem, "the executable's resources are damaged") << c.name;
+  }
+  // The same tree without sharing holds no form, which is no damage.
+  const Located single = Locate(SharedDirectories({"Single", 1, 1, 1, 24}));
+  EXPECT_EQ(single.problem, "the executable holds no form resource");
 }
 
 // Every truncation and every single-bit flip either locates a container inside the

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "FSSFPack.h"
+#include "FileReplace.h"
+#include "HostileInputs.h"
 #include "SfpTestSupport.h"
 
 namespace {
@@ -150,8 +152,61 @@ INSTANTIATE_TEST_SUITE_P(
                                [] {
                                  return Bytes{0x2C, 0x01, 0x00, 0x00, 0x07, 0x00, 0x00,
                                               0x00, 0x00, 0x41, 0x00, 0x2C, 0x01};
-                               }}),
+                               }},
+                    DamageCase{"EmptyChunksClaimingTwoGiB", hostile::EmptyChunksClaimingTwoGiB},
+                    DamageCase{"ShortRunsClaimingBlocks", hostile::ShortRunsClaimingBlocks}),
     [](const testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
+
+// 64 KiB that claim 2 GiB, and 63 KiB that claim 458 MB in blocks that each give a
+// byte too few, cost far less than they claim.
+TEST_F(SfpTest, UnpackOfALargeClaimCostsLittle) {
+  if (hostile::PeakMemoryGrowth([] {}) < 0) GTEST_SKIP() << "peak memory is not measured here";
+  for (const Bytes& claim :
+       {hostile::EmptyChunksClaimingTwoGiB(), hostile::ShortRunsClaimingBlocks()}) {
+    WriteBytes(Path("in"), claim);
+    RunResult r;
+    const int64_t growth = hostile::PeakMemoryGrowth([&] {
+      r = Run({"unpack", Path("in"), Path("out")});
+    });
+    ExpectOneLineNaming(r, Path("in"));
+    EXPECT_LT(growth, hostile::kRefusalMemory);
+  }
+}
+
+#ifndef _WIN32
+// Links planted at the names of the temporary file beside OUT, dangling into another
+// folder, are neither followed nor replaced. OUT's name has eight characters, so that
+// its temporary names are the sixteen "~sp0.tmp" to "~spf.tmp".
+TEST_F(SfpTest, LinksPlantedBesideOutAreLeftAlone) {
+  WriteBytes(Path("in"), {0x41, 0x42, 0x43});
+  fs::create_directories(dir_ / "elsewhere");
+  for (const size_t planted : {size_t{15}, size_t{16}}) {
+    std::vector<std::pair<fs::path, fs::path>> links;  // link, where it points
+    for (uint32_t attempt = 0; attempt < planted; ++attempt) {
+      const std::string name = TemporarySiblingName(8, attempt);
+      links.emplace_back(dir_ / name, dir_ / "elsewhere" / name);
+      fs::create_symlink(links.back().second, links.back().first);
+    }
+    const RunResult r = Run({"pack", Path("in"), Path("out.sfpk")});
+    if (planted == 16) {
+      // Every name is taken: the work fails and nothing is written.
+      ExpectOneLineNaming(r, Path("out.sfpk"));
+      EXPECT_FALSE(fs::exists(fs::symlink_status(Path("out.sfpk"))));
+    } else {
+      EXPECT_EQ(r.status, kSfpOk) << r.err;
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Path("out.sfpk"))));
+      EXPECT_EQ(ReadBytes(Path("out.sfpk")), PackBytes({0x41, 0x42, 0x43}));
+    }
+    for (const auto& [link, target] : links) {
+      EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link))) << link;
+      EXPECT_EQ(fs::read_symlink(link), target);
+      fs::remove(link);
+    }
+    EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere")) << "written through a link";
+    fs::remove(Path("out.sfpk"));
+  }
+}
+#endif
 
 TEST_F(SfpTest, MissingInputFails) {
   for (const char* verb : {"pack", "unpack"}) {

@@ -144,6 +144,36 @@ TEST(StoredData, SecondReadAppends) {
   EXPECT_EQ(storage->Files().Count(), 3);
 }
 
+// Files added by name and bytes come after those read and are all written; the count
+// then covers every stored file, also after a second read left it behind.
+TEST(StoredData, AddedFilesFollowTheFilesRead) {
+  auto storage = Read(PackedContainer({{"a", {1}}}));
+  storage->AddFile("b", kExample.data(), static_cast<int64_t>(kExample.size()));
+  EXPECT_EQ(storage->Count(), 2);
+  EXPECT_EQ(storage->DataSize(), 1 + static_cast<int32_t>(kExample.size()));
+  EXPECT_EQ(Written(*storage), PackedContainer({{"a", {1}}, {"b", kExample}}));
+
+  const Bytes second = PackedContainer({{"c", {3}}});
+  TReadOnlyMemoryStream stream(second.data(), static_cast<int64_t>(second.size()));
+  storage->ReadStoredData(stream);
+  EXPECT_EQ(storage->Count(), 1);
+  storage->AddFile("", nullptr, 0);
+  EXPECT_EQ(storage->Count(), 4);
+  EXPECT_EQ(FilesOf(*Read(Written(*storage))),
+            StoredFiles({{"a", {1}}, {"b", kExample}, {"c", {3}}, {"", {}}}));
+}
+
+// Contents whose size or packed length would not fit the record's 32-bit fields are
+// refused before a byte of them is read.
+TEST(StoredData, AddingTooLargeContentsStoresNothing) {
+  auto storage = Read(PackedContainer({{"a", {1}}}));
+  for (const int64_t size : {int64_t{-1}, int64_t{0x7FFFFFFF}, int64_t{1} << 40}) {
+    EXPECT_THROW(storage->AddFile("huge", kExample.data(), size), Exception) << size;
+  }
+  EXPECT_EQ(storage->Count(), 1);
+  EXPECT_EQ(FilesOf(*storage), StoredFiles({{"a", {1}}}));
+}
+
 // Damaged packed containers, each made from a good one by one change.
 struct Damage {
   const char* name;

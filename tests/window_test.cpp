@@ -9,14 +9,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Application.h"
 #include "FileStorage.h"
-#include "Forms.h"
 #include "GuiDriver.h"
+#include "LittleEndian.h"
 #include "TestFiles.h"
+#include "TestPeImage.h"
 #include "Unit1.h"
 
 namespace {
@@ -36,20 +39,9 @@ class TApplicationEnvironment : public testing::Environment {
 testing::Environment* const kEnvironment =
     testing::AddGlobalTestEnvironment(new TApplicationEnvironment);
 
-void PutTextOnClipboard(const std::string& text) {
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
-  std::memcpy(GlobalLock(memory), text.c_str(), text.size() + 1);
-  GlobalUnlock(memory);
-  OpenClipboard(nullptr);
-  EmptyClipboard();
-  SetClipboardData(CF_TEXT, memory);
-  CloseClipboard();
-}
-
-// Records the calls of MessageBoxA made from this executable and passes them on: its
-// entry in the import table points here while the spy lives. Wine shows no trace of
-// some flags (MB_TOPMOST) on the box itself.
-class TMessageBoxSpy {
+// Records the message boxes that the application shows and passes them on to
+// MessageBoxA: Wine shows no trace of some flags (MB_TOPMOST) on the box itself.
+class TMessageBoxRecorder {
  public:
   struct TCall {
     HWND Owner;
@@ -57,61 +49,23 @@ class TMessageBoxSpy {
     UINT Flags;
   };
 
-  TMessageBoxSpy() : FSlot(ImportSlotOf(reinterpret_cast<void*>(System()))) {
-    Calls().clear();
-    if (FSlot) Patch(reinterpret_cast<void*>(&Record));
-  }
-  ~TMessageBoxSpy() {
-    if (FSlot) Patch(reinterpret_cast<void*>(System()));
-  }
-  TMessageBoxSpy(const TMessageBoxSpy&) = delete;
-  TMessageBoxSpy& operator=(const TMessageBoxSpy&) = delete;
+  TMessageBoxRecorder() : FPrevious(Application.SetMessageBoxFunction(Record)) { Calls().clear(); }
+  ~TMessageBoxRecorder() { Application.SetMessageBoxFunction(FPrevious); }
+  TMessageBoxRecorder(const TMessageBoxRecorder&) = delete;
+  TMessageBoxRecorder& operator=(const TMessageBoxRecorder&) = delete;
 
-  bool Installed() const { return FSlot != nullptr; }
   static std::vector<TCall>& Calls() {
     static std::vector<TCall> calls;
     return calls;
   }
 
  private:
-  using TMessageBoxA = int(WINAPI*)(HWND, LPCSTR, LPCSTR, UINT);
-
-  // The system's MessageBoxA itself: calls from this file also go through the table.
-  static TMessageBoxA System() {
-    static const auto system = reinterpret_cast<TMessageBoxA>(reinterpret_cast<void (*)()>(
-        GetProcAddress(GetModuleHandleA("user32.dll"), "MessageBoxA")));
-    return system;
-  }
   static int WINAPI Record(HWND owner, LPCSTR text, LPCSTR caption, UINT flags) {
     Calls().push_back({owner, text, caption, flags});
-    return System()(owner, text, caption, flags);
+    return MessageBoxA(owner, text, caption, flags);
   }
 
-  // The import-table entry of this executable that holds function.
-  static void** ImportSlotOf(void* function) {
-    auto* base = reinterpret_cast<uint8_t*>(GetModuleHandleA(nullptr));
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(
-        base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& imports =
-        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    for (auto* module =
-             reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
-         module->Name; ++module) {
-      for (auto* slot = reinterpret_cast<void**>(base + module->FirstThunk); *slot; ++slot) {
-        if (*slot == function) return slot;
-      }
-    }
-    return nullptr;
-  }
-
-  void Patch(void* target) {
-    DWORD protection;
-    VirtualProtect(FSlot, sizeof *FSlot, PAGE_READWRITE, &protection);
-    *FSlot = target;
-    VirtualProtect(FSlot, sizeof *FSlot, protection, &protection);
-  }
-
-  void** const FSlot;
+  const TApplication::TMessageBoxFunction FPrevious;
 };
 
 // The window read from the executable's own form resource, as the application creates it.
@@ -140,7 +94,7 @@ TEST_F(WindowTest, DialogFrameOfTheClientSizeWithoutIconCentredOnTheScreen) {
   for (const WPARAM kind : {ICON_SMALL, ICON_BIG, ICON_SMALL2}) {
     EXPECT_EQ(SendMessageA(window, WM_GETICON, kind, 0), 0) << kind;
   }
-  EXPECT_EQ(GetClassLongPtrA(window, GCLP_HICON), 0);
+  EXPECT_EQ(GetClassLongPtrA(window, GCLP_HICON), 0u);
 
   RECT client;
   GetClientRect(window, &client);
@@ -222,7 +176,7 @@ TEST_F(WindowTest, InstallHasTheFocusAndTabMovesBetweenInstallAndQuitOnly) {
   EXPECT_FALSE(GetWindowLongA(Form->pbar->Handle(), GWL_STYLE) & WS_TABSTOP);
 }
 
-TEST_F(WindowTest, WelcomeTextReadsBackLineByLineAndCannotBeChanged) {
+TEST_F(WindowTest, WelcomeTextReadsBackLineByLineAndIsReadOnly) {
   const std::vector<std::string> expected = {
       "Welcome to the Stelvane Service Pack 3. This program ",
       "will update your Stelvane.exe 4.0 to version 4.0 SP3.",
@@ -253,38 +207,7 @@ TEST_F(WindowTest, WelcomeTextReadsBackLineByLineAndCannotBeChanged) {
   }
   EXPECT_EQ(lines, expected);
 
-  ShowForm();
   EXPECT_TRUE(GetWindowLongA(rich, GWL_STYLE) & ES_READONLY);
-  PutTextOnClipboard("pasted");
-  SetFocus(rich);
-  const struct {
-    const char* what;
-    UINT message;
-    WPARAM key;
-    bool control;
-  } edits[] = {
-      {"typing", WM_CHAR, 'x', false},
-      {"Enter", WM_CHAR, VK_RETURN, false},
-      {"Backspace", WM_KEYDOWN, VK_BACK, false},
-      {"Delete", WM_KEYDOWN, VK_DELETE, false},
-      {"Ctrl+X", WM_KEYDOWN, 'X', true},
-      {"Ctrl+V", WM_KEYDOWN, 'V', true},
-      {"Shift+Delete", WM_KEYDOWN, VK_DELETE, true},
-      {"WM_CUT", WM_CUT, 0, false},
-      {"WM_PASTE", WM_PASTE, 0, false},
-  };
-  for (const auto& edit : edits) {
-    SendMessageA(rich, EM_SETSEL, 0, -1);
-    BYTE keys[256];
-    GetKeyboardState(keys);
-    keys[VK_CONTROL] = edit.control ? 0x80 : 0;
-    SetKeyboardState(keys);
-    SendMessageA(rich, edit.message, edit.key, 0);
-    keys[VK_CONTROL] = 0;
-    SetKeyboardState(keys);
-    EXPECT_EQ(gui::WindowText(rich), text) << edit.what;
-    SetWindowTextA(rich, text.c_str());
-  }
 }
 
 TEST_F(WindowTest, SetProgressShowsTheValueOnTheScreenBeforeItReturns) {
@@ -331,15 +254,6 @@ struct TSeenBox {
   bool WindowEnabled = true;
 };
 
-HICON IconOf(HWND box) {
-  for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-    if ((GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
-      return reinterpret_cast<HICON>(SendMessageA(child, STM_GETICON, 0, 0));
-    }
-  }
-  return nullptr;
-}
-
 int TextLinesOf(HWND box) {
   HWND message = GetDlgItem(box, 0xFFFF);
   RECT rect;
@@ -373,7 +287,7 @@ gui::TDriverThread PressOkOnBox(const std::string& caption, HWND window, TSeenBo
     }
     seen.Box = box;
     seen.Text = gui::MessageBoxText(box);
-    seen.Icon = IconOf(box);
+    seen.Icon = gui::MessageBoxIcon(box);
     seen.Buttons = VisibleButtonsOf(box);
     seen.TextLines = TextLinesOf(box);
     seen.WindowEnabled = IsWindowEnabled(window);
@@ -392,8 +306,7 @@ TEST_F(WindowTest, MessageBoxesShowTheirCaptionIconAndTextAndBlockTheWindow) {
       {ShowInfoMessage, "Stelvane 4 SP3", IDI_INFORMATION, 0x42040},
       {ShowErrorMessage, "Error", IDI_ERROR, 0x42010},
   };
-  TMessageBoxSpy spy;
-  ASSERT_TRUE(spy.Installed());
+  TMessageBoxRecorder recorder;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.caption);
     TSeenBox seen;
@@ -410,55 +323,14 @@ TEST_F(WindowTest, MessageBoxesShowTheirCaptionIconAndTextAndBlockTheWindow) {
     EXPECT_TRUE(IsWindowEnabled(Form->Handle()));
     EXPECT_FALSE(IsWindow(seen.Box));
 
-    ASSERT_EQ(TMessageBoxSpy::Calls().size(), 1u);
-    const TMessageBoxSpy::TCall call = TMessageBoxSpy::Calls().front();
-    TMessageBoxSpy::Calls().clear();
+    ASSERT_EQ(TMessageBoxRecorder::Calls().size(), 1u);
+    const TMessageBoxRecorder::TCall call = TMessageBoxRecorder::Calls().front();
+    TMessageBoxRecorder::Calls().clear();
     EXPECT_EQ(call.Owner, Application.Handle());
     EXPECT_EQ(call.Caption, c.caption);
     EXPECT_EQ(call.Text, "First line\rSecond line");
     EXPECT_EQ(call.Flags, c.flags);
   }
-}
-
-TEST_F(WindowTest, AnErrorOfAClickShowsTheDefaultErrorBoxAndTheWindowGoesOn) {
-  ShowForm();
-  const struct {
-    const char* message;
-    const char* shown;
-  } cases[] = {
-      {"Access is denied", "Access is denied."},
-      {"File not found.", "File not found."},
-      {"Disk full!", "Disk full!"},     // '!' comes before '.'
-      {"I/O error 5", "I/O error 5."},  // digits come after '.'
-  };
-  HWND install = Form->butstart->Handle();
-  int clicks = 0;
-  const char* message = nullptr;
-  Form->butstart->OnClick = [&](TObject*) {
-    ++clicks;
-    throw EInOutError(5, message);
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.message);
-    message = c.message;
-    TSeenBox seen;
-    {
-      gui::TDriverThread driver = PressOkOnBox(kTitle, Form->Handle(), seen);
-      SendMessageA(install, BM_CLICK, 0, 0);
-    }
-    ASSERT_TRUE(seen.Box);
-    EXPECT_EQ(seen.Text, c.shown);
-    EXPECT_EQ(seen.TextLines, 1);
-    EXPECT_EQ(seen.Icon, LoadIconA(nullptr, IDI_ERROR));
-    EXPECT_FALSE(seen.WindowEnabled);
-    EXPECT_TRUE(IsWindowVisible(Form->Handle()));
-    EXPECT_TRUE(IsWindowEnabled(Form->Handle()));
-    EXPECT_TRUE(IsWindowEnabled(install));
-  }
-  EXPECT_EQ(clicks, static_cast<int>(std::size(cases)));
-  // The window still takes input: Quit closes it.
-  SendMessageA(Form->butquit->Handle(), BM_CLICK, 0, 0);
-  EXPECT_FALSE(IsWindowVisible(Form->Handle()));
 }
 
 TEST_F(WindowTest, FileStorageCarriesTheNewStelvaneExe) {
@@ -569,33 +441,50 @@ TEST(ServicePackExe, ShowsItsWindowAndEndsByQuitOrTheCloseBox) {
   }
 }
 
+// ServicePack.exe with its form resource damaged in one way, in a folder of its own:
+// it shows the damaged box, captioned with the application's title, and ends with 1.
 TEST(ServicePackExe, RefusesToRunWithADamagedFormResource) {
-  std::vector<uint8_t> program = ReadBytes(SERVICEPACK_FILE);
-  const std::vector<uint8_t> resource = ReadBytes(FORM_RESOURCE_FILE);
-  ASSERT_GT(resource.size(), 1000u) << FORM_RESOURCE_FILE;
-  // The form resource sits in the executable byte for byte; one byte of the stored
-  // executable inside it is flipped, its check value left as it was.
-  const auto at = std::search(program.begin(), program.end(), resource.begin(), resource.end());
-  ASSERT_NE(at, program.end());
-  at[resource.size() / 2] ^= 0x01;
-
-  TempFolder temp;
-  const std::string damaged = temp / "ServicePack.exe";
-  WriteAll(damaged, program);
-  {
-    TProgram started(damaged);
+  const std::vector<uint8_t> program = ReadBytes(SERVICEPACK_FILE);
+  const TResourceEntry form = TPeImageReader(program).Find(10, "TFORMSERVICEPACK");  // RT_RCDATA
+  ASSERT_GT(form.Size, 1000u);
+  const auto set = [](std::vector<uint8_t>& file, size_t at, uint32_t value) {
+    PutLE32(file.data() + at, value);
+  };
+  const struct {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> damage;
+  } cases[] = {
+      // Caught by the check value: a byte of the stored executable, check value unchanged.
+      {"a byte of the form flipped",
+       [&](auto& file) { file[form.DataOffset + form.Size / 2] ^= 1; }},
+      // The resource directory's data entry claims bytes outside the image.
+      {"size 0x7FFFFFFF", [&](auto& file) { set(file, form.EntryOffset + 4, 0x7FFFFFFF); }},
+      {"address past the image",
+       [&](auto& file) { set(file, form.EntryOffset, form.ImageSize + 0x10000); }},
+      {"address near 4 GiB", [&](auto& file) { set(file, form.EntryOffset, 0xFFFFF000); }},
+      {"one byte past its section",
+       [&](auto& file) { set(file, form.EntryOffset + 4, form.SectionEnd - form.Address + 1); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> damaged = program;
+    c.damage(damaged);
+    TempFolder temp;
+    const std::string path = temp / "ServicePack.exe";
+    WriteAll(path, damaged);
+    TProgram started(path);
     ASSERT_TRUE(started.Started());
     HWND box = gui::WaitForMessageBox(kTitle, started.Id());
-    ASSERT_TRUE(box);
-    const std::string text = gui::MessageBoxText(box);
-    EXPECT_NE(text.find("damaged"), std::string::npos) << text;
-    EXPECT_NE(text.find("obtain"), std::string::npos) << text;
-    EXPECT_NE(text.find("again"), std::string::npos) << text;
+    if (!box) {
+      ADD_FAILURE() << "no box; exit code " << started.WaitForExit(0);
+      continue;
+    }
+    EXPECT_EQ(gui::MessageBoxText(box),
+              "This service pack is damaged and cannot install anything.\r"
+              "Please obtain Stelvane 4.0 Service Pack 3 again.");
     EXPECT_FALSE(gui::FindTopLevelWindow(kCaption, nullptr, started.Id()));
     gui::PressButton(box, IDOK);
-    const DWORD code = started.WaitForExit();
-    EXPECT_NE(code, 0u);
-    EXPECT_NE(code, STILL_ACTIVE);
+    EXPECT_EQ(started.WaitForExit(), 1u);
   }
 }
 

@@ -125,6 +125,7 @@ struct Value;
 struct Property {
   std::string name;
   std::unique_ptr<Value> value;
+  int line = 0;
 };
 struct Value {
   TValueTag tag = vaInt32;
@@ -136,8 +137,13 @@ struct Value {
 
 class Compiler {
  public:
-  Compiler(const std::string& description, const std::string& baseFolder, const TDefines& defines)
-      : FLexer(description), FBaseFolder(baseFolder), FDefines(defines) {}
+  Compiler(const std::string& description, const std::string& baseFolder, const TDefines& defines,
+           TStream& output, TFormLines* lines)
+      : FLexer(description),
+        FBaseFolder(baseFolder),
+        FDefines(defines),
+        FOutput(output),
+        FLines(lines) {}
 
   void Compile(TWriter& writer) {
     writer.WriteSignature();
@@ -148,7 +154,7 @@ class Compiler {
  private:
   void Object(TWriter& writer) {
     if (FLexer.Peek().text != "object") FLexer.Fail("expected object");
-    FLexer.Take();
+    MarkLine(FLexer.Take().line);
     const std::string name = Identifier("an object name");
     FLexer.Expect(":");
     writer.WriteName(Identifier("a class name"));
@@ -188,13 +194,13 @@ class Compiler {
       return Assign(p.value->properties, path.substr(dot + 1), std::move(value), line);
     }
     if (dot == std::string::npos) {
-      properties.push_back({head, std::move(value)});
+      properties.push_back({head, std::move(value), line});
       return;
     }
     auto nested = std::make_unique<Value>();
     nested->tag = vaObject;
     Assign(nested->properties, path.substr(dot + 1), std::move(value), line);
-    properties.push_back({head, std::move(nested)});
+    properties.push_back({head, std::move(nested), line});
   }
 
   std::unique_ptr<Value> ParseValue() {
@@ -266,46 +272,35 @@ class Compiler {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  // The stored files become the container that the file storage component writes: a
-  // raw container is read into a component, which writes it packed.
+  // The stored files become the container that the file storage component writes.
   std::string StoredData() {
-    TMemoryStream raw;
-    std::vector<std::pair<std::string, std::string>> files;
+    TFileStorage storage(nullptr);
     while (FLexer.Peek().kind == Token::String) {
       const std::string name = StringToken();
-      files.emplace_back(name, ReadFile(StringToken()));
+      const std::string contents = ReadFile(StringToken());
+      storage.AddFile(name, reinterpret_cast<const uint8_t*>(contents.data()),
+                      static_cast<int64_t>(contents.size()));
     }
-    WriteInt32(raw, static_cast<int32_t>(files.size()));
-    WriteInt32(raw, 0);
-    for (const auto& [name, contents] : files) {
-      WriteInt32(raw, static_cast<int32_t>(name.size()));
-      raw.WriteBuffer(name.data(), static_cast<int32_t>(name.size()));
-      WriteInt32(raw, static_cast<int32_t>(contents.size()));
-      raw.WriteBuffer(contents.data(), static_cast<int32_t>(contents.size()));
-    }
-    raw.SetPosition(0);
-    TFileStorage storage(nullptr);
-    storage.ReadStoredData(raw);
     TMemoryStream packed;
     storage.WriteStoredData(packed);
     return std::string(packed.Bytes().begin(), packed.Bytes().end());
   }
 
-  static void WriteInt32(TStream& s, int32_t value) {
-    const uint32_t v = static_cast<uint32_t>(value);
-    const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-    s.WriteBuffer(b, 4);
+  // Notes the line of what the output is about to receive.
+  void MarkLine(int line) {
+    if (FLines) (*FLines)[FOutput.Position()] = line;
   }
 
-  static void WriteProperties(TWriter& writer, const std::vector<Property>& properties) {
+  void WriteProperties(TWriter& writer, const std::vector<Property>& properties) {
     for (const Property& p : properties) {
+      MarkLine(p.line);
       writer.WriteName(p.name);
       WriteValue(writer, *p.value);
     }
     writer.WriteByte(0);
   }
 
-  static void WriteValue(TWriter& writer, const Value& v) {
+  void WriteValue(TWriter& writer, const Value& v) {
     writer.WriteByte(v.tag);
     switch (v.tag) {
       case vaInt32:
@@ -338,12 +333,36 @@ class Compiler {
   Lexer FLexer;
   std::string FBaseFolder;
   const TDefines& FDefines;
+  TStream& FOutput;
+  TFormLines* FLines;
 };
+
+// The class name of a form's root: the first name after the signature.
+std::string RootClassName(const TMemoryStream& form) {
+  const std::vector<uint8_t>& bytes = form.Bytes();
+  if (bytes.size() < 5 || bytes.size() - 5 < bytes[4]) return "";
+  return std::string(reinterpret_cast<const char*>(&bytes[5]), bytes[4]);
+}
 
 }  // namespace
 
 void CompileForm(const std::string& description, const std::string& baseFolder,
-                 const TDefines& defines, TStream& output) {
+                 const TDefines& defines, TStream& output, TFormLines* lines) {
   TWriter writer(output);
-  Compiler(description, baseFolder, defines).Compile(writer);
+  Compiler(description, baseFolder, defines, output, lines).Compile(writer);
+}
+
+void CheckFormReadsBack(const TMemoryStream& form, const TFormLines& lines,
+                        const TRootMaker& makeRoot) {
+  const std::unique_ptr<TComponent> root = makeRoot(RootClassName(form));
+  root->SetDesigning(true);
+  TReadOnlyMemoryStream stream(form.Memory(), static_cast<int64_t>(form.Bytes().size()));
+  try {
+    TReader(stream).ReadRootComponent(*root);
+  } catch (const Exception& error) {
+    // The reader stops inside what it did not take, after where that began.
+    const auto after = lines.upper_bound(stream.Position() - 1);
+    const int line = after == lines.begin() ? 1 : std::prev(after)->second;
+    throw std::runtime_error("line " + std::to_string(line) + ": " + error.what());
+  }
 }

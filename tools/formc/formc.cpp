@@ -1,16 +1,35 @@
 // formc DESCRIPTION OUTPUT [NAME=VALUE ...]
 // Writes the form resource of a window description: the binary form stream followed
-// by its CRC-32, by which the program knows at start-up that the form is intact.
+// by its CRC-32, by which the program knows at start-up that the form is intact. The
+// form is read back with the program's controls first, so that a class or property
+// they do not have fails the build at its line.
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 
 #include "Crc32.h"
+#include "FileReplace.h"
+#include "FileStorage.h"
 #include "FormCompiler.h"
+#include "FormResource.h"
+#include "Forms.h"
 #include "LittleEndian.h"
 
 namespace {
+
+// The window class that a description names lives in the program that the form is
+// for; a form of that class name with the published properties of every form stands
+// in for it.
+class TDescribedForm : public TForm {
+ public:
+  explicit TDescribedForm(std::string className)
+      : TForm(nullptr), FClassName(std::move(className)) {}
+  const char* ClassName() const override { return FClassName.c_str(); }
+
+ private:
+  std::string FClassName;
+};
 
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.find_last_of("/\\");
@@ -41,20 +60,20 @@ int main(int argc, char** argv) {
     if (!in) throw std::runtime_error("cannot read the description");
     const std::string description((std::istreambuf_iterator<char>(in)), {});
     TMemoryStream form;
-    CompileForm(description, FolderOf(input), defines, form);
+    TFormLines lines;
+    CompileForm(description, FolderOf(input), defines, form, &lines);
+    RegisterControls();
+    RegisterFileStorage();
+    CheckFormReadsBack(form, lines, [](const std::string& className) {
+      return std::make_unique<TDescribedForm>(className);
+    });
     uint8_t trailer[4];
     PutLE32(trailer, Crc32(form.Memory(), static_cast<size_t>(form.Size())));
     form.WriteBuffer(trailer, 4);
-    const std::string temp = output + ".tmp";
-    {
-      std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-      out.write(reinterpret_cast<const char*>(form.Memory()), form.Size());
-      if (!out.flush()) throw std::runtime_error("cannot write " + temp);
-    }
-    std::remove(output.c_str());
-    if (std::rename(temp.c_str(), output.c_str()) != 0) {
-      throw std::runtime_error("cannot write " + output);
-    }
+    const uint32_t error =
+        ReplaceFileContents(output, form.Memory(), static_cast<size_t>(form.Size()));
+    if (error != 0)
+      throw std::runtime_error("cannot write " + output + ": " + SysErrorMessage(error));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "formc: %s: %s\n", input.c_str(), e.what());
     return 1;

@@ -1,7 +1,7 @@
 // mkpayload PROGRAM SIZE OUTPUT
 // Writes PROGRAM followed by filler, SIZE bytes in all (see Payload.h). The result is
-// written under a temporary name and renamed over OUTPUT only when it is complete, so
-// a failed run leaves OUTPUT as it was.
+// written beside OUTPUT and renamed over it only when it is complete (FileReplace.h),
+// so a failed run leaves OUTPUT as it was.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "FileReplace.h"
 #include "Payload.h"
 
 namespace {
@@ -37,22 +38,8 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 }
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  const std::string temp = path + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) {
-      out.close();
-      std::remove(temp.c_str());
-      throw std::runtime_error("cannot write " + temp);
-    }
-  }
-  std::remove(path.c_str());
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    std::remove(temp.c_str());
-    throw std::runtime_error("cannot write " + path);
-  }
+  const uint32_t error = ReplaceFileContents(path, bytes.data(), bytes.size());
+  if (error != 0) throw std::runtime_error("cannot write " + path + ": " + SysErrorMessage(error));
 }
 
 }  // namespace

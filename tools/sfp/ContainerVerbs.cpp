@@ -2,20 +2,19 @@
 
 #include <windows.h>
 
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <exception>
-#include <limits>
 #include <memory>
 #include <ostream>
 #include <set>
 #include <vector>
 
-#include "FSSFPack.h"
 #include "FileStorage.h"
 #include "Folders.h"
+#include "StoredData.h"
 #include "StoredDataLocator.h"
 #include "Streams.h"
 #include "ToolFiles.h"
@@ -28,9 +27,11 @@ using Bytes = std::vector<uint8_t>;
 // out "StoredData" stands for.
 const uint8_t kEmptyContainer[8] = {'S', 'F', 'P', '1', 0, 0, 0, 0};
 
-const char* const kDeviceNames[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4",
-                                    "COM5", "COM6", "COM7", "COM8", "COM9", "LPT1", "LPT2", "LPT3",
-                                    "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
+// Names that Windows takes for a device in any folder, with or without an extension.
+const wchar_t* const kDeviceNames[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
+// COM and LPT followed by one digit, superscripts one to three included.
+const wchar_t* const kNumberedDevices[] = {L"COM", L"LPT"};
+const wchar_t kDeviceDigits[] = L"0123456789\u00B9\u00B2\u00B3";
 
 // Names and error messages are shown on one line whatever bytes they hold.
 std::string Printable(const std::string& text) {
@@ -75,13 +76,26 @@ std::string FileNamePart(const std::string& path) {
   return path.substr(start);
 }
 
+// Name is text of the system code page: Windows reads it as the characters of that
+// page, so that byte 0xB9 of code page 1252 is the superscript one of "COM\u00B9".
 bool IsDeviceName(const std::string& name) {
+  const int length = static_cast<int>(name.size());
+  std::wstring wide(MultiByteToWideChar(CP_ACP, 0, name.data(), length, nullptr, 0), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, name.data(), length, wide.data(), static_cast<int>(wide.size()));
   // "nul.txt" and "NUL " name the device as well.
-  std::string stem = name.substr(0, name.find('.'));
-  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
-  for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  for (const char* device : kDeviceNames) {
+  std::wstring stem = wide.substr(0, wide.find(L'.'));
+  while (!stem.empty() && stem.back() == L' ') stem.pop_back();
+  for (wchar_t& c : stem) {
+    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+  }
+  for (const wchar_t* device : kDeviceNames) {
     if (stem == device) return true;
+  }
+  for (const wchar_t* prefix : kNumberedDevices) {
+    if (stem.size() == 4 && stem.compare(0, 3, prefix) == 0 &&
+        std::wcschr(kDeviceDigits, stem[3])) {
+      return true;
+    }
   }
   return false;
 }
@@ -144,18 +158,6 @@ std::vector<std::string> StoredNames(const TFileStorage& storage) {
   return names;
 }
 
-void Put32(Bytes& bytes, uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-// Whether a file of size bytes can be stored: its size and its packed length are
-// signed 32-bit fields.
-bool FitsInRecord(size_t size) {
-  constexpr uint64_t kInt32Max = std::numeric_limits<int32_t>::max();
-  const uint64_t blocks = (uint64_t{size} + kPackBlockSize - 1) / kPackBlockSize;
-  return uint64_t{size} + 4 + 4 * blocks <= kInt32Max;
-}
-
 }  // namespace
 
 std::string UnsafeStoredName(const std::string& name) {
@@ -192,26 +194,14 @@ int RunCreate(const Operands& operands, std::ostream&, std::ostream& err) {
     return kSfpFailed;
   }
   TFileStorage storage(nullptr);
-  {
-    // The component takes its files from a container only: the files become a legacy
-    // container, which it reads, to write it packed once this raw copy is gone.
-    Bytes legacy;
-    Put32(legacy, static_cast<uint32_t>(inPaths.size()));
-    Put32(legacy, 0);
-    for (size_t i = 0; i < inPaths.size(); ++i) {
-      Bytes contents;
-      if (!ReadInput(inPaths[i], contents, err)) return kSfpFailed;
-      if (!FitsInRecord(contents.size())) {
-        err << "sfp: " << inPaths[i] << ": too large to store (" << contents.size() << " bytes)\n";
-        return kSfpFailed;
-      }
-      Put32(legacy, static_cast<uint32_t>(names[i].size()));
-      legacy.insert(legacy.end(), names[i].begin(), names[i].end());
-      Put32(legacy, static_cast<uint32_t>(contents.size()));
-      legacy.insert(legacy.end(), contents.begin(), contents.end());
+  for (size_t i = 0; i < inPaths.size(); ++i) {
+    Bytes contents;
+    if (!ReadInput(inPaths[i], contents, err)) return kSfpFailed;
+    if (!FitsInStoredRecord(static_cast<int64_t>(contents.size()))) {
+      err << "sfp: " << inPaths[i] << ": too large to store (" << contents.size() << " bytes)\n";
+      return kSfpFailed;
     }
-    TReadOnlyMemoryStream legacyStream(legacy.data(), static_cast<int64_t>(legacy.size()));
-    storage.ReadStoredData(legacyStream);
+    storage.AddFile(names[i], contents.data(), static_cast<int64_t>(contents.size()));
   }
   TMemoryStream packed;
   storage.WriteStoredData(packed);

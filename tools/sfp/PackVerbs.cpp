@@ -8,16 +8,13 @@
 
 #include "FSSFPack.h"
 #include "LittleEndian.h"
+#include "StoredData.h"
 #include "ToolFiles.h"
 
 namespace {
 
 constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
 constexpr size_t kSizeField = 4;
-
-int64_t BlockCount(int64_t n) {
-  return (n + kPackBlockSize - 1) / kPackBlockSize;
-}
 
 bool ReadInput(const std::string& path, std::vector<uint8_t>& bytes, std::ostream& err) {
   std::string problem;
@@ -33,30 +30,6 @@ int WriteOutput(const std::string& path, const uint8_t* data, size_t size, std::
   return kSfpFailed;
 }
 
-// Number of chunks in a chunk area, or -1 when a block length runs past its end.
-int64_t CountChunks(const uint8_t* chunks, size_t length) {
-  int64_t count = 0;
-  for (size_t read = 0; read < length; ++count) {
-    if (length - read < 2) return -1;
-    const size_t blockLength = GetLE16(chunks + read);
-    read += 2;
-    if (blockLength > length - read) return -1;
-    read += blockLength;
-  }
-  return count;
-}
-
-// The unpacked size S of a sound packed buffer, or -1 when its size field or chunk
-// layout cannot belong to one: S must be non-negative and the chunks must number
-// ceil(S / 65,533), which also bounds the memory that unpacking asks for.
-int64_t UnpackedSize(const std::vector<uint8_t>& packed) {
-  if (packed.size() < kSizeField || packed.size() - kSizeField > kInt32Max) return -1;
-  const uint32_t field = GetLE32(packed.data());
-  if (field > kInt32Max) return -1;
-  const int64_t chunks = CountChunks(packed.data() + kSizeField, packed.size() - kSizeField);
-  return chunks == BlockCount(field) ? int64_t{field} : -1;
-}
-
 }  // namespace
 
 int RunPack(const Operands& operands, std::ostream&, std::ostream& err) {
@@ -65,7 +38,7 @@ int RunPack(const Operands& operands, std::ostream&, std::ostream& err) {
   if (!ReadInput(inPath, input, err)) return kSfpFailed;
   // Sizes and the packed length are signed 32-bit in the format.
   const int64_t n = static_cast<int64_t>(input.size());
-  if (n + 4 + 4 * BlockCount(n) > kInt32Max) {
+  if (PackBound64(n) > kInt32Max) {
     err << "sfp: " << inPath << ": too large to pack (" << n << " bytes)\n";
     return kSfpFailed;
   }
@@ -79,18 +52,14 @@ int RunUnpack(const Operands& operands, std::ostream&, std::ostream& err) {
   const std::string& inPath = operands[0];
   std::vector<uint8_t> packed;
   if (!ReadInput(inPath, packed, err)) return kSfpFailed;
-  const int64_t size = UnpackedSize(packed);
-  bool sound = size >= 0;
-  std::vector<uint8_t> output;
-  if (sound) {
-    output.resize(size);
-    sound = UnpackBuffer(packed.data() + kSizeField, output.data(),
-                         static_cast<int32_t>(packed.size() - kSizeField),
-                         static_cast<int32_t>(size)) == size;
-  }
-  if (!sound) {
+  // The size field, then the chunk area, which must be able to give that many bytes
+  // before memory is sized after them.
+  TMemoryStream output;
+  if (packed.size() < kSizeField ||
+      !UnpackChunks(packed.data() + kSizeField, static_cast<int64_t>(packed.size() - kSizeField),
+                    GetLE32(packed.data()), output)) {
     err << "sfp: " << inPath << ": damaged or truncated packed data\n";
     return kSfpFailed;
   }
-  return WriteOutput(operands[1], output.data(), output.size(), err);
+  return WriteOutput(operands[1], output.Memory(), output.Bytes().size(), err);
 }

@@ -1,5 +1,5 @@
-// The verbs on single packed buffers: `pack` and `unpack`. Portable code: standard
-// C++ file I/O and the codec, no system calls.
+// The verbs on single packed buffers: `pack` and `unpack`. Portable code: the codec
+// and the unpacking of the stored-data container (StoredData.h).
 #pragma once
 
 #include <iosfwd>

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "Crc32.h"
 #include "Filer.h"
@@ -13,8 +14,6 @@ constexpr char kFormSignature[4] = {'S', 'F', 'R', 'M'};
 constexpr char kExecutableSignature[2] = {'M', 'Z'};
 constexpr std::string_view kStorageClass = "TFileStorage";
 constexpr std::string_view kStoredDataProperty = "StoredData";
-// As deep as the form reader goes; deeper nesting is damage.
-constexpr int kMaxDepth = 32;
 constexpr size_t kCrcSize = 4;
 constexpr uint32_t kRcData = 10;  // the resource type RT_RCDATA
 constexpr const char* kBadHeaders = "the executable's headers are damaged";
@@ -41,9 +40,7 @@ class ByteRange {
     if (offset > FSize || length > FSize - offset) throw Damage{FDamage};
     return FData + offset;
   }
-  uint16_t U16(uint64_t offset) const {
-    return GetLE16(At(offset, 2));
-  }
+  uint16_t U16(uint64_t offset) const { return GetLE16(At(offset, 2)); }
   uint32_t U32(uint64_t offset) const { return GetLE32(At(offset, 4)); }
   const uint8_t* Begin() const { return FData; }
   size_t Size() const { return FSize; }
@@ -76,7 +73,7 @@ class FormWalker {
 
  private:
   void Object(std::string_view className, int depth) {
-    if (depth > kMaxDepth) Damaged("nesting");
+    if (depth > kMaxFormDepth) Damaged("nesting");
     Name();  // the object name
     const bool isStorage = !FoundStorage && className == kStorageClass;
     FoundStorage = FoundStorage || isStorage;
@@ -85,7 +82,7 @@ class FormWalker {
   }
 
   void Properties(int depth, bool ofStorage) {
-    if (depth > kMaxDepth) Damaged("nesting");
+    if (depth > kMaxFormDepth) Damaged("nesting");
     for (std::string_view name = Name(); !name.empty(); name = Name()) {
       const uint8_t tag = Byte();
       if (ofStorage && name == kStoredDataProperty) {
@@ -176,7 +173,10 @@ void LocateInForm(const uint8_t* data, size_t size, StoredDataLocation& location
   location.size = walker.DataSize;
 }
 
-// The parts of a PE image that lead to its resources.
+// The parts of a PE image that lead to its resources. The resource directory is a
+// tree of three levels (types, names, languages) inside the section that holds it, and
+// so is the data it leads to. Every directory entry is read at most once, so the walk
+// takes time linear in the size of that section whatever its entries point to.
 class Executable {
  public:
   Executable(const uint8_t* data, size_t size)
@@ -197,26 +197,25 @@ class Executable {
     if (directoryCount <= 2 || resourceEntry + 8 > optional + optionalSize) {
       throw Damage{kNoResources};
     }
-    FSections = optional + optionalSize;
-    FSectionCount = sectionCount;
     const uint32_t rva = FFile.U32(resourceEntry);
     const uint32_t resourceSize = FFile.U32(resourceEntry + 4);
     if (rva == 0 || resourceSize == 0) throw Damage{kNoResources};
+    FSection = SectionHolding(optional + optionalSize, sectionCount, rva, resourceSize);
     FResources = ByteRange(Map(rva, resourceSize), resourceSize, kBadResources);
+    FWalked.assign(resourceSize, false);
   }
 
   // The first RT_RCDATA resource that is a form stream, or a problem.
-  ByteRange FirstForm() const {
-    // Three levels: types, then names, then languages.
+  ByteRange FirstForm() {
     const uint64_t types = 0;
     for (uint32_t i = 0, typeCount = EntryCount(types); i < typeCount; ++i) {
-      const uint64_t entry = types + 16 + 8 * uint64_t{i};
+      const uint64_t entry = Entry(types, i);
       if (FResources.U32(entry) != kRcData) continue;
       const uint64_t names = Subdirectory(entry);
       for (uint32_t n = 0, nameCount = EntryCount(names); n < nameCount; ++n) {
-        const uint64_t languages = Subdirectory(names + 16 + 8 * uint64_t{n});
+        const uint64_t languages = Subdirectory(Entry(names, n));
         for (uint32_t l = 0, languageCount = EntryCount(languages); l < languageCount; ++l) {
-          const ByteRange data = Data(languages + 16 + 8 * uint64_t{l});
+          const ByteRange data = Data(Entry(languages, l));
           if (StartsWith(data.Begin(), data.Size(), kFormSignature, sizeof kFormSignature)) {
             return data;
           }
@@ -227,10 +226,37 @@ class Executable {
   }
 
  private:
+  struct Section {
+    uint32_t address = 0;
+    uint32_t rawSize = 0;
+    uint32_t rawPointer = 0;
+  };
+
+  // The first section of the table whose data holds the RVA range.
+  Section SectionHolding(uint64_t table, uint32_t count, uint32_t rva, uint32_t size) const {
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint64_t header = table + 40 * uint64_t{i};
+      const Section section{FFile.U32(header + 12), FFile.U32(header + 16), FFile.U32(header + 20)};
+      if (rva >= section.address &&
+          uint64_t{rva} + size <= uint64_t{section.address} + section.rawSize) {
+        return section;
+      }
+    }
+    throw Damage{kBadResources};
+  }
   // A resource directory: 16 bytes of header ending in the numbers of named and of
   // numbered entries, then 8 bytes per entry.
   uint32_t EntryCount(uint64_t directory) const {
     return uint32_t{FResources.U16(directory + 12)} + FResources.U16(directory + 14);
+  }
+  // The offset of entry index of a directory. An entry reached a second time means
+  // that directories loop or share entries: damage.
+  uint64_t Entry(uint64_t directory, uint32_t index) {
+    const uint64_t entry = directory + 16 + 8 * uint64_t{index};
+    FResources.At(entry, 8);
+    if (FWalked[entry]) throw Damage{kBadResources};
+    FWalked[entry] = true;
+    return entry;
   }
   // An entry's offset, which must lead to a directory (high bit set).
   uint64_t Subdirectory(uint64_t entry) const {
@@ -245,22 +271,19 @@ class Executable {
     const uint32_t size = FResources.U32(offset + 4);
     return ByteRange(Map(FResources.U32(offset), size), size, kBadResources);
   }
-  // The bytes in the file of an RVA range, which must lie inside one section's data.
+  // The bytes in the file of an RVA range, which must lie inside the resource section.
   const uint8_t* Map(uint32_t rva, uint32_t size) const {
-    for (uint32_t i = 0; i < FSectionCount; ++i) {
-      const uint64_t header = FSections + 40 * uint64_t{i};
-      const uint32_t address = FFile.U32(header + 12);
-      const uint32_t rawSize = FFile.U32(header + 16);
-      if (rva < address || uint64_t{rva} + size > uint64_t{address} + rawSize) continue;
-      return FFile.At(uint64_t{FFile.U32(header + 20)} + (rva - address), size);
+    if (rva < FSection.address ||
+        uint64_t{rva} + size > uint64_t{FSection.address} + FSection.rawSize) {
+      throw Damage{kBadResources};
     }
-    throw Damage{kBadResources};
+    return FFile.At(uint64_t{FSection.rawPointer} + (rva - FSection.address), size);
   }
 
   ByteRange FFile;
   ByteRange FResources;
-  uint64_t FSections = 0;
-  uint32_t FSectionCount = 0;
+  Section FSection;
+  std::vector<bool> FWalked;  // by offset in the resource directory: entries read
 };
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "FileReplace.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -26,23 +28,12 @@ fs::path ToolPath(const std::string& path) {
 }
 
 // System messages may end in a line break or a full stop; callers put them mid-line.
-std::string Reason(const std::error_code& ec) {
-  std::string text = ec.message();
+std::string MidLine(std::string text) {
   while (!text.empty() &&
          (text.back() == '\n' || text.back() == '\r' || text.back() == '.' || text.back() == ' ')) {
     text.pop_back();
   }
   return text;
-}
-
-// A name beside path that no file has yet. Where the folder cannot be examined, the
-// name is returned all the same and creating the file reports the problem.
-std::string TemporaryNameBeside(const std::string& path) {
-  for (int attempt = 0;; ++attempt) {
-    std::string candidate = path + ".sfp-" + std::to_string(attempt) + ".tmp";
-    std::error_code ec;
-    if (!fs::exists(ToolPath(candidate), ec)) return candidate;
-  }
 }
 
 }  // namespace
@@ -52,7 +43,7 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::st
   const fs::path file = ToolPath(path);
   const uintmax_t size = fs::file_size(file, ec);
   if (ec) {
-    problem = Reason(ec);
+    problem = MidLine(ec.message());
     return false;
   }
   std::ifstream in(file, std::ios::binary);
@@ -66,29 +57,8 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::st
 
 bool WriteWholeFile(const std::string& path, const uint8_t* data, size_t size,
                     std::string& problem) {
-  const std::string temporary = TemporaryNameBeside(path);
-  {
-    std::ofstream out(ToolPath(temporary), std::ios::binary | std::ios::trunc);
-    if (!out) {
-      problem = "cannot create " + temporary;
-      return false;
-    }
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    out.close();
-    if (!out) {
-      std::error_code ignored;
-      fs::remove(ToolPath(temporary), ignored);
-      problem = "write error";
-      return false;
-    }
-  }
-  std::error_code ec;
-  fs::rename(ToolPath(temporary), ToolPath(path), ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(ToolPath(temporary), ignored);
-    problem = Reason(ec);
-    return false;
-  }
-  return true;
+  const uint32_t error = ReplaceFileContents(path, data, size);
+  if (error == 0) return true;
+  problem = MidLine(SysErrorMessage(error));
+  return false;
 }

@@ -1,0 +1,83 @@
+// The application object: it owns the forms, runs the message loop with the dialog
+// keyboard handling, shows the program's message boxes modal to the whole program, and
+// shows the errors that reach it in its default error box.
+#pragma once
+
+#include <windows.h>
+
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FormResource.h"
+#include "Forms.h"
+#include "WindowProc.h"
+
+// The default error box's text: the message, with a full stop appended when its last
+// character comes after '.' in the character order.
+std::string ErrorBoxText(const std::string& message);
+
+class TApplication : private TMessageHandler {
+ public:
+  // Shows a system message box; MessageBoxA unless a test observes the calls.
+  using TMessageBoxFunction = int(WINAPI*)(HWND owner, LPCSTR text, LPCSTR caption, UINT flags);
+
+  TApplication() = default;
+  ~TApplication() override;
+  TApplication(const TApplication&) = delete;
+  TApplication& operator=(const TApplication&) = delete;
+
+  // Restricts run-time DLL loading to the system folder, initialises the common
+  // controls and makes the application window. Call it before anything else.
+  void Initialize();
+
+  // The text of the application window, which carries the task-bar entry, and the
+  // caption of the default error box.
+  const std::string& Title() const { return FTitle; }
+  void SetTitle(const std::string& title);
+  // The application window: owner of the forms and of the message boxes.
+  HWND Handle();
+
+  // Creates a form of class T from its form resource (FormResourceName); the first form
+  // becomes the main form. Raises EFormDamaged as ReadFormResource does.
+  template <class T>
+  void CreateForm(T*& reference) {
+    auto form = std::make_unique<T>(nullptr);
+    ReadFormResource(*form, FormResourceName(*form));
+    reference = form.get();
+    AddForm(std::move(form));
+  }
+  // Takes over a form whose windows exist; the first form becomes the main form.
+  TForm& AddForm(std::unique_ptr<TForm> form);
+  TForm* MainForm() const { return FMainForm; }
+
+  // Shows the main form and processes messages until it closes; then frees the forms.
+  void Run();
+  // Ends the message loop.
+  void Terminate();
+
+  // A system message box owned by the application window. Every other window of the
+  // program is disabled while it is up.
+  int ShowMessageBox(const std::string& text, const std::string& caption, UINT flags);
+  // Puts show in the place of MessageBoxA for ShowMessageBox; returns the one before.
+  TMessageBoxFunction SetMessageBoxFunction(TMessageBoxFunction show);
+  // The default error display: an error box captioned Title with ErrorBoxText of the
+  // error's text. The program goes on.
+  void HandleException(const std::exception& error) noexcept;
+
+ private:
+  LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+  bool IsDialogMessageOfForm(MSG& message);
+  void DestroyForms();
+
+  friend class TForm;  // tells which form was active last
+  std::string FTitle;
+  HWND FHandle = nullptr;
+  std::vector<std::unique_ptr<TForm>> FForms;
+  TForm* FMainForm = nullptr;
+  HWND FActiveForm = nullptr;
+  TMessageBoxFunction FMessageBox = MessageBoxA;
+};
+
+extern TApplication Application;
