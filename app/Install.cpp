@@ -2,7 +2,33 @@
 
 #include <windows.h>
 
+#include "FileReplace.h"
+#include "Folders.h"
 #include "SysUtils.h"
+
+bool IsStelvaneExe(const std::string& Path) {
+  std::string name = ExtractFileName(Path);
+  for (char& c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return name == "STELVANE.EXE";
+}
+
+int FailedChecks(int64_t Size, bool HasHelpFile) {
+  const bool sizeAccepted = Size >= kSmallestAcceptedSize && Size <= kLargestAcceptedSize;
+  return (HasHelpFile ? 0 : 1) + (sizeAccepted ? 0 : 2);
+}
+
+std::string RefusalText(int32_t ErrorCode) {
+  return "This version of Stelvane cannot be corrected by the Service Pack\rErrorcode: #" +
+         std::to_string(ErrorCode);
+}
+
+std::string ReplacementFailureText(uint32_t SystemError) {
+  return "Stelvane.exe could not be replaced.\r" + SysErrorMessage(SystemError) +
+         "\rNothing was changed. Close Stelvane and any program that uses it, then press "
+         "Install again.";
+}
 
 std::string ListFolder(std::string Folder, const std::string& Pattern, bool DirectoriesOnly) {
   std::string result;

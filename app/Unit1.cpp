@@ -1,7 +1,5 @@
 #include "Unit1.h"
 
-#include <functional>
-
 #include "Install.h"
 #include "SysUtils.h"
 
@@ -9,13 +7,17 @@ TFormServicePack* FormServicePack = nullptr;
 
 namespace {
 
-// Upper-cases the letters a to z only, as the name check wants it.
-std::string UpperCaseAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
+// Holds a flag set for the life of the scope.
+class TFlagScope {
+ public:
+  explicit TFlagScope(bool& flag) : FFlag(flag) { FFlag = true; }
+  ~TFlagScope() { FFlag = false; }
+  TFlagScope(const TFlagScope&) = delete;
+  TFlagScope& operator=(const TFlagScope&) = delete;
+
+ private:
+  bool& FFlag;
+};
 
 // Measures the chosen file as the typed-file layer does: opened for reading and
 // writing, sharing both; each step raises the input/output error on failure.
@@ -64,41 +66,48 @@ void TFormServicePack::SetProgress(int Value) {
   Labprog->Repaint();
 }
 
+// The busy state for the life of the scope: it ends also when an error passes.
+class TFormServicePack::TBusyScope {
+ public:
+  explicit TBusyScope(TFormServicePack& form) : FForm(form) { FForm.EnterBusyState(); }
+  ~TBusyScope() { FForm.LeaveBusyState(); }
+  TBusyScope(const TBusyScope&) = delete;
+  TBusyScope& operator=(const TBusyScope&) = delete;
+
+ private:
+  TFormServicePack& FForm;
+};
+
 void TFormServicePack::butstartClick(TObject*) {
+  if (FInstallRunning) return;
+  const TFlagScope running(FInstallRunning);
   opendlg->SetInitialDir("c:\\");
   if (!opendlg->Execute()) return;
   const std::string path = opendlg->FileName();
-  if (UpperCaseAscii(ExtractFileName(path)) != "STELVANE.EXE") {
-    ShowErrorMessage("Please select the file STELVANE.EXE");
+  if (!IsStelvaneExe(path)) {
+    ShowErrorMessage(kWrongNameText);
     return;
   }
   const std::string folder = ExtractFilePath(path);
   const int64_t size = MeasureTarget(path);
-  const bool hasHelpFile = !ListFolder(folder, "*.chm", false).empty();
-  const bool sizeAccepted = size >= kSmallestAcceptedSize && size <= kLargestAcceptedSize;
-  if (!sizeAccepted || !hasHelpFile) {
-    const int32_t code = ErrorCodeBase() + (hasHelpFile ? 0 : 1) + (sizeAccepted ? 0 : 2);
-    ShowErrorMessage(
-        "This version of Stelvane cannot be corrected by the Service Pack\rErrorcode: #" +
-        std::to_string(code));
+  if (const int failed = FailedChecks(size, !ListFolder(folder, "*.chm", false).empty())) {
+    ShowErrorMessage(RefusalText(ErrorCodeBase() + failed));
     return;
   }
   FTargetFolder = folder;
-  EnterBusyState();
-  try {
-    InstallUpdate();
-  } catch (...) {
-    LeaveBusyState();
-    throw;
-  }
-  LeaveBusyState();
+  const TBusyScope busy(*this);
+  InstallUpdate();
 }
 
 void TFormServicePack::InstallUpdate() {
   butquit->SetEnabled(true);
   // The chosen file's own folder, not the current one: nothing guarantees that the
-  // dialog moved the current folder there.
-  if (!FileSto->ExtractFile(0, FTargetFolder + "Stelvane.exe")) return;
+  // dialog moved the current folder there. Only the checked file is replaced: when it
+  // or its folder has gone since the checks, nothing is created.
+  if (!FileSto->ReplaceFile(0, FTargetFolder + "Stelvane.exe")) {
+    ShowErrorMessage(ReplacementFailureText(FileSto->LastError()));
+    return;
+  }
   SetProgress(100);
   ShowInfoMessage("Service pack 3 successfully installed");
   butstart->SetEnabled(false);
@@ -121,7 +130,7 @@ void TFormServicePack::LeaveBusyState() {
 
 void ShowInfoMessage(const std::string& Text) {
   Application.ShowMessageBox(Text, "Stelvane 4 SP3",
-                         MB_OK | MB_ICONINFORMATION | MB_TASKMODAL | MB_TOPMOST);
+                             MB_OK | MB_ICONINFORMATION | MB_TASKMODAL | MB_TOPMOST);
 }
 
 void ShowErrorMessage(const std::string& Text) {

@@ -30,19 +30,23 @@ class TFormServicePack : public TForm {
   TFileStorage* FileSto = nullptr;
   TLabel* Label1 = nullptr;
 
-  // Install: asks for the installed Stelvane.exe, checks it, and replaces it.
+  // Install: asks for the installed Stelvane.exe, checks it, and replaces it. A click
+  // that arrives while the command runs (in one of its modal loops) is ignored.
   void butstartClick(TObject* Sender);
   void butquitClick(TObject* Sender);
   // Shows Value in the bar and as "Value %" in the label, painted before it returns.
   void SetProgress(int Value);
-  // Writes the carried Stelvane.exe over the chosen one and reports success.
+  // Writes the carried Stelvane.exe over the chosen one, and only over it, and reports
+  // the success or why it failed.
   void InstallUpdate();
 
  private:
+  class TBusyScope;
   void EnterBusyState();
   void LeaveBusyState();
 
   std::string FTargetFolder;  // the folder of the chosen Stelvane.exe
+  bool FInstallRunning = false;
 };
 
 extern TFormServicePack* FormServicePack;
@@ -50,7 +54,3 @@ extern TFormServicePack* FormServicePack;
 // Message boxes owned by the application window, modal to the task and kept on top.
 void ShowInfoMessage(const std::string& Text);
 void ShowErrorMessage(const std::string& Text);
-
-// The Install command's checks of the chosen file.
-constexpr int64_t kSmallestAcceptedSize = 2250000;
-constexpr int64_t kLargestAcceptedSize = 2400000;

@@ -59,13 +59,24 @@ void TStoredFile::SaveToStream(TStream& Stream) const {
 }
 
 bool TStoredFile::ExtractToFile(const std::string& FileName, bool CreatePath) {
+  return WriteWithEvents(FileName, CreatePath, TReplaceMode::CreateOrReplace);
+}
+
+bool TStoredFile::ReplaceExistingFile(const std::string& FileName) {
+  return WriteWithEvents(FileName, false, TReplaceMode::ReplaceExisting);
+}
+
+bool TStoredFile::WriteWithEvents(const std::string& FileName, bool CreatePath, TReplaceMode Mode) {
   TObject* sender = FStorage ? FStorage->Owner() : nullptr;
   bool allowExtracting = true;
+  if (FStorage) FStorage->FLastError = 0;
   if (FStorage && FStorage->OnExtract)
     FStorage->OnExtract(sender, FileName, FSize, allowExtracting);
   if (!allowExtracting) return true;
   if (CreatePath) CreateFileFolders(FileName);
-  const bool result = ReplaceFileContents(FileName, FData->Memory(), FSize) == 0;
+  const uint32_t error = ReplaceFileContents(FileName, FData->Memory(), FSize, Mode);
+  const bool result = error == 0;
+  if (FStorage) FStorage->FLastError = error;
   if (result && FStorage && FStorage->AutoExtract().RemoveOnTerminate()) {
     FStorage->FExtractedFiles->Add(FileName);
   }
@@ -144,6 +155,10 @@ bool TFileStorage::ExtractFile(int32_t Index, const std::string& FileName) {
   const std::string target =
       FileName.empty() ? ResolveExtractFolder(FAutoExtract->ExtractTo()) + file.Name() : FileName;
   return file.ExtractToFile(target, FAutoExtract->ExtractTo().CreatePath());
+}
+
+bool TFileStorage::ReplaceFile(int32_t Index, const std::string& FileName) {
+  return FFiles->Items(Index)->ReplaceExistingFile(FileName);
 }
 
 void TFileStorage::ReadStoredData(TStream& Stream) {

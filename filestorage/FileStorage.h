@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Classes.h"
+#include "FileReplace.h"
 #include "Folders.h"
 #include "StoredData.h"
 #include "Streams.h"
@@ -90,9 +91,14 @@ class TStoredFile : public TPersistent {
   // replaced in one step only once every byte is on disk, so a failure leaves it
   // untouched. A veto by OnExtract gives True and touches nothing.
   virtual bool ExtractToFile(const std::string& FileName, bool CreatePath);
+  // Like ExtractToFile, but writes only over the file that exists at FileName: when it
+  // or its folder is missing, the write fails and nothing is created.
+  bool ReplaceExistingFile(const std::string& FileName);
 
  private:
   friend class TFileStorage;
+
+  bool WriteWithEvents(const std::string& FileName, bool CreatePath, TReplaceMode Mode);
 
   TFileStorage* FStorage;
   std::string FName;
@@ -116,6 +122,13 @@ class TFileStorage : public TComponent {
   // Writes stored file Index to FileName, or, when FileName is empty, to the resolved
   // destination folder followed by the stored name.
   bool ExtractFile(int32_t Index, const std::string& FileName);
+  // Writes stored file Index over the existing file FileName and nothing else: a missing
+  // file or folder is a failure (False), and no folder or file is created, whatever
+  // CreatePath says.
+  bool ReplaceFile(int32_t Index, const std::string& FileName);
+  // Why the last extraction gave False: the system's error code of the step that failed
+  // (as ReplaceFileContents gives it); 0 after an extraction that wrote or was vetoed.
+  uint32_t LastError() const { return FLastError; }
 
   void ReadStoredData(TStream& Stream);
   void WriteStoredData(TStream& Stream) const;
@@ -144,6 +157,7 @@ class TFileStorage : public TComponent {
   std::unique_ptr<TStringList> FExtractedFiles;
   bool FPacked = false;
   int32_t FCount = 0;
+  uint32_t FLastError = 0;
 };
 
 void RegisterFileStorage();

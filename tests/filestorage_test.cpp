@@ -304,6 +304,7 @@ enum class Obstacle { OpenWithoutDeleteSharing, OpenWithoutSharing, FolderInItsP
 struct Blocked {
   const char* name;
   Obstacle obstacle;
+  DWORD error;  // the system's code that LastError gives
 };
 
 class BlockedTarget : public Extraction, public testing::WithParamInterface<Blocked> {};
@@ -330,6 +331,7 @@ TEST_P(BlockedTarget, KeepsItsFormerContents) {
   if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
 
   EXPECT_FALSE(result);
+  EXPECT_EQ(storage_.LastError(), GetParam().error) << SysErrorMessage(storage_.LastError());
   EXPECT_EQ(log_.extract, std::vector<ExtractCall>({{&owner_, target, 3000, true}}));
   EXPECT_EQ(log_.extracted, std::vector<ExtractCall>({{&owner_, target, 3000, false}}));
   EXPECT_TRUE(Recorded(storage_).empty());
@@ -345,9 +347,67 @@ TEST_P(BlockedTarget, KeepsItsFormerContents) {
 
 INSTANTIATE_TEST_SUITE_P(
     FileStorage, BlockedTarget,
-    testing::Values(Blocked{"OpenWithoutDeleteSharing", Obstacle::OpenWithoutDeleteSharing},
-                    Blocked{"OpenWithoutSharing", Obstacle::OpenWithoutSharing},
-                    Blocked{"FolderInItsPlace", Obstacle::FolderInItsPlace}),
+    testing::Values(Blocked{"OpenWithoutDeleteSharing", Obstacle::OpenWithoutDeleteSharing,
+                            ERROR_ACCESS_DENIED},
+                    Blocked{"OpenWithoutSharing", Obstacle::OpenWithoutSharing,
+                            ERROR_ACCESS_DENIED},
+                    Blocked{"FolderInItsPlace", Obstacle::FolderInItsPlace, ERROR_ACCESS_DENIED}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The last extraction's error code: set by a failure, cleared by a success and by a veto.
+TEST_F(Extraction, LastErrorTellsWhyTheLastExtractionFailed) {
+  EXPECT_EQ(storage_.LastError(), 0u);
+  storage_.AutoExtract().ExtractTo().SetCreatePath(false);
+  EXPECT_FALSE(storage_.ExtractFile(0, temp_ / "missing\\out.bin"));
+  EXPECT_EQ(storage_.LastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+  EXPECT_TRUE(storage_.ExtractFile(0, temp_ / "out.bin"));
+  EXPECT_EQ(storage_.LastError(), 0u);
+  EXPECT_FALSE(storage_.ExtractFile(0, temp_.path()));
+  EXPECT_NE(storage_.LastError(), 0u);
+  storage_.OnExtract = [](TObject*, std::string, int32_t, bool& allowExtracting) {
+    allowExtracting = false;
+  };
+  EXPECT_TRUE(storage_.ExtractFile(0, temp_.path()));
+  EXPECT_EQ(storage_.LastError(), 0u);
+}
+
+// ReplaceFile writes over the file that exists and nothing else: a missing file or
+// folder fails with the system's code and creates nothing, though CreatePath is set.
+struct Existing {
+  const char* name;
+  const char* target;  // below the temporary folder, which holds "folder\\target.bin"
+  DWORD error;         // 0: replaced
+};
+
+class ReplaceExisting : public Extraction, public testing::WithParamInterface<Existing> {};
+
+TEST_P(ReplaceExisting, WritesOnlyOverTheExistingFile) {
+  const Existing& r = GetParam();
+  ASSERT_TRUE(storage_.AutoExtract().ExtractTo().CreatePath());
+  storage_.AutoExtract().SetRemoveOnTerminate(true);
+  temp_.Subfolder("folder");
+  WriteAll(temp_ / "folder\\target.bin", "former");
+  const std::string target = temp_ / r.target;
+
+  const bool result = storage_.ReplaceFile(0, target);
+
+  EXPECT_EQ(result, r.error == 0);
+  EXPECT_EQ(storage_.LastError(), r.error) << SysErrorMessage(storage_.LastError());
+  EXPECT_EQ(log_.extract, std::vector<ExtractCall>({{&owner_, target, 3000, true}}));
+  EXPECT_EQ(log_.extracted, std::vector<ExtractCall>({{&owner_, target, 3000, result}}));
+  EXPECT_EQ(Recorded(storage_), result ? Names({target}) : Names());
+  EXPECT_EQ(ReadAll(temp_ / "folder\\target.bin"), result ? kData : "former");
+  EXPECT_EQ(Entries(temp_.path()), Names({"folder"})) << "no folder made";
+  EXPECT_EQ(Entries(temp_ / "folder"), Names({"target.bin"})) << "no file made or left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FileStorage, ReplaceExisting,
+    testing::Values(Existing{"Existing", "folder\\target.bin", 0},
+                    Existing{"OtherLetterCase", "FOLDER\\Target.BIN", 0},
+                    Existing{"MissingFile", "folder\\other.bin", ERROR_FILE_NOT_FOUND},
+                    Existing{"MissingFolder", "gone\\target.bin", ERROR_PATH_NOT_FOUND},
+                    Existing{"MissingFolders", "gone\\deeper\\target.bin", ERROR_PATH_NOT_FOUND}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------

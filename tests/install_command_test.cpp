@@ -137,6 +137,7 @@ struct TPress {
   bool DialogSeen = false;
   std::string DialogFolder;  // the folder the dialog showed when it came up
   std::vector<TSeenBox> Boxes;
+  std::vector<std::string> DialogBoxes;  // what the dialog itself said, refusing the path
   bool TimedOut = false;
 };
 
@@ -176,8 +177,25 @@ void CloseEverything() {
   }
 }
 
+// A message box of the open dialog itself (whatever its caption, often none).
+HWND FindBoxOf(HWND dialog) {
+  for (HWND window = FindWindowExA(nullptr, nullptr, "#32770", nullptr); window;
+       window = FindWindowExA(nullptr, window, "#32770", nullptr)) {
+    if (GetWindow(window, GW_OWNER) == dialog && IsWindowVisible(window)) return window;
+  }
+  return nullptr;
+}
+
+void WaitUntilClosed(HWND window, std::chrono::steady_clock::time_point deadline) {
+  while (IsWindow(window) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 // Presses Install as a click does and answers the open dialog with path, or cancels it
-// when there is none; every message box that follows is noted and confirmed.
+// when there is none; every message box that follows is noted and confirmed. When the
+// dialog refuses the path with a box of its own, that is noted and confirmed too, and the
+// dialog cancelled.
 TPress PressInstall(TFormServicePack& form, const std::optional<std::string>& path) {
   TPress press;
   std::atomic<bool> done{false};
@@ -185,14 +203,22 @@ TPress PressInstall(TFormServicePack& form, const std::optional<std::string>& pa
     gui::TDriverThread driver([&] {
       const DWORD self = GetCurrentProcessId();
       const auto deadline = std::chrono::steady_clock::now() + gui::kDefaultTimeout;
+      HWND seenDialog = nullptr;
       while (!done) {
         HWND dialog =
             press.DialogSeen ? nullptr : gui::FindTopLevelWindow(kDialogTitle, "#32770", self);
+        HWND dialogBox = seenDialog && IsWindow(seenDialog) ? FindBoxOf(seenDialog) : nullptr;
         if (std::chrono::steady_clock::now() > deadline) {
           press.TimedOut = true;
           CloseEverything();
+        } else if (dialogBox) {
+          press.DialogBoxes.push_back(gui::MessageBoxText(dialogBox));
+          gui::PressButton(dialogBox, IDOK);
+          WaitUntilClosed(dialogBox, deadline);
+          gui::PressButton(seenDialog, IDCANCEL);
         } else if (dialog) {
           press.DialogSeen = true;
+          seenDialog = dialog;
           char folder[MAX_PATH] = "";
           SendMessageTimeoutA(dialog, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(folder),
                               SMTO_ABORTIFHUNG, 5000, nullptr);
@@ -205,9 +231,7 @@ TPress PressInstall(TFormServicePack& form, const std::optional<std::string>& pa
             if (!box) continue;
             press.Boxes.push_back(SeeBox(box, caption, form));
             gui::PressButton(box, IDOK);
-            while (IsWindow(box) && std::chrono::steady_clock::now() < deadline) {
-              std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
+            WaitUntilClosed(box, deadline);
           }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -320,11 +344,12 @@ void MakeHelpFile(const std::string& folder, THelpFile help) {
   }
 }
 
-// Another program's handle on the chosen file while Install runs.
-enum class THolder {
+// What happens to the chosen file while Install runs.
+enum class TFault {
   kNone,
-  kExclusive,  // shares nothing, as a running program's executable
-  kSharing     // shares reading and writing, but not deleting or renaming
+  kHeldExclusive,  // another program holds it sharing nothing, as a running executable
+  kHeldSharing,    // another holds it sharing reading and writing, but not deleting
+  kFolderMoved     // its folder is renamed between the checks and the write
 };
 
 enum class TOutcome {
@@ -332,7 +357,7 @@ enum class TOutcome {
   kWrongName,    // the name error
   kRefused,      // the refusal with base + CodeOffset
   kInOutError,   // the default error box with the system's sharing violation text
-  kNotReplaced,  // accepted, but the replacement failed: no message
+  kNotReplaced,  // accepted, but the replacement failed with Error: the failure box
   kInstalled     // replaced, with the success message
 };
 
@@ -343,18 +368,30 @@ struct TInstallCase {
   THelpFile Help;
   TOutcome Outcome;
   int CodeOffset = 0;
-  THolder Holder = THolder::kNone;
+  TFault Fault = TFault::kNone;
+  DWORD Error = 0;  // the system's code of a failed replacement
 };
 
 const int64_t kInRange = 2300000;
 
-// Runs one case on the window: a folder of its own with the chosen file (and a
-// Stelvane.exe beside a wrongly named one), a press of Install, and the checks of what
-// was shown and what became of the files.
-void RunCase(TFormServicePack& form, const TempFolder& temp, int index, const TInstallCase& c) {
-  const bool firstPress = index == 0;
+// The failure box for a replacement that failed with the system's error code.
+std::string ReplacementFailure(DWORD code) {
+  char buffer[512];
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                           code, 0, buffer, sizeof buffer, nullptr);
+  std::string text(buffer, n);
+  while (!text.empty() && strchr("\r\n ", text.back())) text.pop_back();
+  return "Stelvane.exe could not be replaced.\r" + text +
+         "\rNothing was changed. Close Stelvane and any program that uses it, then press "
+         "Install again.";
+}
+
+// Runs one case on the window: the chosen file (and a Stelvane.exe beside a wrongly
+// named one) in folder, a press of Install, and the checks of what was shown and what
+// became of the files.
+void RunCase(TFormServicePack& form, const std::string& folder, bool firstPress,
+             const TInstallCase& c) {
   SCOPED_TRACE(c.Label);
-  const std::string folder = temp.Subfolder("case" + std::to_string(index));
   const std::string chosenName = c.FileName ? c.FileName : "Stelvane.exe";
   const std::string chosen = folder + chosenName;
   MakeSparseFile(chosen, c.Size);
@@ -365,25 +402,38 @@ void RunCase(TFormServicePack& form, const TempFolder& temp, int index, const TI
   ASSERT_EQ(before.Size, c.Size);
 
   HANDLE holder = INVALID_HANDLE_VALUE;
-  if (c.Holder != THolder::kNone) {
-    const DWORD share = c.Holder == THolder::kSharing ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0;
+  if (c.Fault == TFault::kHeldExclusive || c.Fault == TFault::kHeldSharing) {
+    const DWORD share = c.Fault == TFault::kHeldSharing ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0;
     holder = CreateFileA(chosen.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  }
+  // Where the chosen file's folder is after the press.
+  std::string checkedFolder = folder;
+  if (c.Fault == TFault::kFolderMoved) {
+    checkedFolder = folder.substr(0, folder.size() - 1) + " moved\\";
+    // The component's event comes after the checks and before the write. The dialog
+    // made the folder the current one, which Windows keeps from being renamed.
+    form.FileSto->OnExtract = [&](TObject*, std::string, int32_t, bool&) {
+      SetCurrentDirectoryA("C:\\");
+      EXPECT_TRUE(MoveFileA(folder.c_str(), checkedFolder.c_str())) << GetLastError();
+    };
   }
   // The command itself sets the dialog's initial folder at every press.
   form.opendlg->SetInitialDir(folder);
   const TPress press =
       PressInstall(form, c.FileName ? std::optional<std::string>(chosen) : std::nullopt);
   if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
+  form.FileSto->OnExtract = nullptr;
 
   EXPECT_FALSE(press.TimedOut);
   EXPECT_TRUE(press.DialogSeen);
+  EXPECT_TRUE(press.DialogBoxes.empty()) << press.DialogBoxes[0];
   EXPECT_EQ(form.opendlg->InitialDir(), "c:\\");
   // Later presses start in the folder of the file chosen last, as the dialog remembers.
   if (firstPress) {
     EXPECT_TRUE(SamePath(press.DialogFolder, "C:\\")) << press.DialogFolder;
   }
-  if (c.Outcome == TOutcome::kNothing || c.Outcome == TOutcome::kNotReplaced) {
+  if (c.Outcome == TOutcome::kNothing) {
     EXPECT_TRUE(press.Boxes.empty()) << Texts(press.Boxes);
   } else {
     ASSERT_EQ(press.Boxes.size(), 1u) << Texts(press.Boxes);
@@ -404,92 +454,265 @@ void RunCase(TFormServicePack& form, const TempFolder& temp, int index, const TI
         EXPECT_EQ(box.Text, DefaultErrorText(ERROR_SHARING_VIOLATION));
         ExpectBoxWhileIdle(box);
         break;
+      case TOutcome::kNotReplaced:
+        // Shown from the install step, while the bar still shows that nothing was done.
+        EXPECT_EQ(box.Caption, "Error");
+        EXPECT_EQ(box.Text, ReplacementFailure(c.Error));
+        EXPECT_TRUE(box.BarVisible);
+        EXPECT_EQ(box.BarPosition, 0);
+        EXPECT_EQ(box.LabelText, "0 %");
+        EXPECT_FALSE(box.FormEnabled);
+        break;
       default:
         ExpectSuccessBox(box);
         break;
     }
   }
   // The chosen file is replaced under its own name in any letter case, or left as it
-  // was; nothing else appears (no temporary file) or goes.
-  EXPECT_TRUE(SameEntries(Entries(folder), entriesBefore));
+  // was; nothing else appears (no temporary file) or goes, and a folder that went is
+  // not made again.
+  EXPECT_EQ(IsFolder(folder), checkedFolder == folder) << folder;
+  EXPECT_TRUE(SameEntries(Entries(checkedFolder), entriesBefore));
   const bool installed = c.Outcome == TOutcome::kInstalled;
-  const TFileState after = ReadFileState(chosen, installed ? INT64_MAX : 4096);
+  const TFileState after = ReadFileState(checkedFolder + chosenName, installed ? INT64_MAX : 4096);
   EXPECT_TRUE(after == (installed ? Payload(form) : before)) << "size " << after.Size;
   ExpectNotBusy(form, !installed);
   // A new run of the updater for the next case.
   form.butstart->SetEnabled(true);
 }
 
-// The cases one after another on one window, the first on a fresh dialog.
+// The cases one after another on one window, the first on a fresh dialog, each in a
+// folder of its own.
 void RunCases(const std::vector<TInstallCase>& cases) {
   TempFolder temp;
   WorkingDirectory workingDirectory;  // which the open dialog moves; put back first
   TServicePackWindow form;
   for (size_t i = 0; i < cases.size(); ++i) {
-    RunCase(*form, temp, static_cast<int>(i), cases[i]);
+    RunCase(*form, temp.Subfolder("case" + std::to_string(i)), i == 0, cases[i]);
   }
 }
 
-TEST(InstallCommand, CancelChangesNothingAndTheNameCheckIgnoresLetterCaseOnly) {
+// The decisions themselves are tables in install_test; here each way out of the command
+// once, through the real window and its dialogs.
+TEST(InstallCommand, CancelNameRefusalsAndSuccessReachTheUser) {
   RunCases({
       {"cancelled", nullptr, kInRange, THelpFile::kPlain, TOutcome::kNothing},
-      {"one letter short", "Stelvane.ex", kInRange, THelpFile::kPlain, TOutcome::kWrongName},
       {"one more extension", "Stelvane.exe.bak", kInRange, THelpFile::kPlain, TOutcome::kWrongName},
-      {"another program", "Other.exe", kInRange, THelpFile::kPlain, TOutcome::kWrongName},
-      {"all lower case", "stelvane.exe", kInRange, THelpFile::kPlain, TOutcome::kInstalled},
-      {"all upper case", "STELVANE.EXE", kInRange, THelpFile::kPlain, TOutcome::kInstalled},
-      {"as installed", "Stelvane.exe", kInRange, THelpFile::kPlain, TOutcome::kInstalled},
-      {"first letter small", "sTELVANE.EXE", kInRange, THelpFile::kPlain, TOutcome::kInstalled},
-      {"alternating", "StElVaNe.ExE", kInRange, THelpFile::kPlain, TOutcome::kInstalled},
-      {"last letters big", "stelvanE.exE", kInRange, THelpFile::kPlain, TOutcome::kInstalled},
-      {"extension small", "STELVANE.exe", 1000, THelpFile::kNone, TOutcome::kRefused, 3},
-      {"extension big", "stelvane.EXE", kInRange, THelpFile::kNone, TOutcome::kRefused, 1},
-  });
-}
-
-TEST(InstallCommand, SizeWindowAndHelpFileDecideAndTheRefusalNamesWhatFailed) {
-  const int64_t kFourGiB = int64_t{1} << 32;
-  RunCases({
+      {"no help file", "stelvane.EXE", kInRange, THelpFile::kNone, TOutcome::kRefused, 1},
       {"one byte too small", "Stelvane.exe", 2249999, THelpFile::kPlain, TOutcome::kRefused, 2},
-      {"smallest size", "Stelvane.exe", 2250000, THelpFile::kPlain, TOutcome::kInstalled},
-      {"largest size", "Stelvane.exe", 2400000, THelpFile::kPlain, TOutcome::kInstalled},
-      {"one byte too large", "Stelvane.exe", 2400001, THelpFile::kPlain, TOutcome::kRefused, 2},
-      {"4 GiB more than a good size", "Stelvane.exe", kInRange + kFourGiB, THelpFile::kPlain,
-       TOutcome::kRefused, 2},
-      {"hidden help file only", "Stelvane.exe", kInRange, THelpFile::kHidden, TOutcome::kInstalled},
-      {"system help file only", "Stelvane.exe", kInRange, THelpFile::kSystem, TOutcome::kInstalled},
-      {"folder named like a help file only", "Stelvane.exe", kInRange, THelpFile::kFolderOnly,
-       TOutcome::kRefused, 1},
-      {"no help file", "Stelvane.exe", kInRange, THelpFile::kNone, TOutcome::kRefused, 1},
-      {"too small, no help file", "Stelvane.exe", 2249999, THelpFile::kNone, TOutcome::kRefused, 3},
       {"too large, help folder only", "Stelvane.exe", 2400001, THelpFile::kFolderOnly,
        TOutcome::kRefused, 3},
+      {"largest size, hidden help file, any letter case", "StElVaNe.ExE", 2400000,
+       THelpFile::kHidden, TOutcome::kInstalled},
   });
-}
-
-TEST(InstallCommand, ErrorCodeBaseIsAMultipleOfTenInItsRange) {
-  const int32_t base = ErrorCodeBase();
-  EXPECT_EQ(base % 10, 0) << base;
-  EXPECT_GE(base, 1000);
-  EXPECT_LE(base, 3550);
-  EXPECT_EQ(ErrorCodeBase(), base);
 }
 
 TEST(InstallCommand, TargetInUseStopsWithTheInputOutputErrorBeforeAnyCheck) {
   RunCases({
-      {"held, otherwise accepted", "Stelvane.exe", kInRange, THelpFile::kPlain,
-       TOutcome::kInOutError, 0, THolder::kExclusive},
       {"held, size and help file wrong", "Stelvane.exe", 1000, THelpFile::kNone,
-       TOutcome::kInOutError, 0, THolder::kExclusive},
-      {"free again afterwards", "Stelvane.exe", kInRange, THelpFile::kPlain, TOutcome::kInstalled},
+       TOutcome::kInOutError, 0, TFault::kHeldExclusive},
   });
 }
 
-TEST(InstallCommand, ReplacementThatFailsShowsNothingAndLeavesTheTarget) {
+TEST(InstallCommand, ReplacementThatFailsIsReportedAndLeavesTheTarget) {
   RunCases({
       {"held with sharing", "Stelvane.exe", kInRange, THelpFile::kPlain, TOutcome::kNotReplaced, 0,
-       THolder::kSharing},
+       TFault::kHeldSharing, ERROR_ACCESS_DENIED},
+      {"folder moved before the write", "Stelvane.exe", kInRange, THelpFile::kPlain,
+       TOutcome::kNotReplaced, 0, TFault::kFolderMoved, ERROR_PATH_NOT_FOUND},
+      {"free again", "Stelvane.exe", kInRange, THelpFile::kPlain, TOutcome::kInstalled},
   });
+}
+
+// A drive of 3 MiB: a tmpfs that a shell of the host mounts and links as a Wine drive
+// letter, unmounted and unlinked again at the end of the scope. Root() is empty when it
+// could not be made (mounting needs root).
+class TSmallDrive {
+ public:
+  TSmallDrive() {
+    for (char letter = 'S'; letter >= 'J' && FLetter == 0; --letter) {
+      const std::string root = std::string(1, letter) + ":\\";
+      if (GetDriveTypeA(root.c_str()) == DRIVE_NO_ROOT_DIR) FLetter = letter;
+    }
+    if (FLetter == 0) return;
+    const std::string mountPoint = MountPoint();
+    Shell("mkdir -p " + mountPoint + " && mount -t tmpfs -o size=3m tmpfs " + mountPoint +
+          " && ln -sfn " + mountPoint + " " + Link());
+    const std::string root = std::string(1, FLetter) + ":\\";
+    // The shell is a host process, which Wine cannot wait for: watch for the drive.
+    for (int i = 0; i < 200 && FRoot.empty(); ++i) {
+      ULARGE_INTEGER free, total;
+      if (GetDiskFreeSpaceExA(root.c_str(), &free, &total, nullptr) && total.QuadPart <= 3u << 20) {
+        FRoot = root;
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    }
+  }
+  ~TSmallDrive() {
+    if (FLetter == 0) return;
+    const std::string mountPoint = MountPoint();
+    Shell("rm -f " + Link() + "; umount " + mountPoint + " || umount -l " + mountPoint +
+          "; rmdir " + mountPoint);
+    const std::string seenFromWine = "Z:" + mountPoint;
+    for (int i = 0; i < 200 && IsFolder(seenFromWine); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  TSmallDrive(const TSmallDrive&) = delete;
+  TSmallDrive& operator=(const TSmallDrive&) = delete;
+
+  // The drive's root folder, "X:\".
+  const std::string& Root() const { return FRoot; }
+  char Letter() const { return FLetter; }
+
+ private:
+  std::string MountPoint() const {
+    return "/tmp/install_command_test." + std::to_string(GetCurrentProcessId()) + ".drive";
+  }
+  std::string Link() const {
+    return "${WINEPREFIX:-$HOME/.wine}/dosdevices/" +
+           std::string(1, static_cast<char>(FLetter - 'A' + 'a')) + ":";
+  }
+  // Starts the host's shell on the script, which holds no double quote.
+  static void Shell(const std::string& script) {
+    std::string commandLine = "/bin/sh -c \"" + script + "\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    if (CreateProcessA("/bin/sh", commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                       &startup, &process)) {
+      CloseHandle(process.hThread);
+      CloseHandle(process.hProcess);
+    }
+  }
+
+  char FLetter = 0;
+  std::string FRoot;
+};
+
+TEST(InstallCommand, FullDiskIsReportedAndLeavesTheTarget) {
+  TSmallDrive drive;
+  if (drive.Root().empty()) {
+    GTEST_SKIP() << "no drive of 3 MiB: mounting a tmpfs and linking it as a Wine drive "
+                    "letter needs root and a free letter from J to S";
+  }
+  WorkingDirectory workingDirectory;  // put back first, so that the drive can go
+  TServicePackWindow form;
+  // Other data takes most of the drive: the payload no longer fits beside the target.
+  WriteAll(drive.Root() + "other.dat", std::string(kInRange, 'x'));
+  CreateDirectoryA((drive.Root() + "Stelvane").c_str(), nullptr);
+  RunCase(*form, drive.Root() + "Stelvane\\", true,
+          {"disk full", "Stelvane.exe", kInRange, THelpFile::kPlain, TOutcome::kNotReplaced, 0,
+           TFault::kNone, ERROR_DISK_FULL});
+  EXPECT_EQ(Entries(drive.Root()), std::vector<std::string>({"other.dat", "Stelvane"}));
+}
+
+std::wstring LongPath(const std::string& path) {
+  return L"\\\\?\\" + std::wstring(path.begin(), path.end());
+}
+
+// A new folder below base whose path, with "Stelvane.exe" appended, has length
+// characters; made through the long-path form, which has no limit of its own.
+std::string FolderForTargetOf(const std::string& base, size_t length) {
+  std::string folder = base;
+  const size_t folderLength = length - strlen("Stelvane.exe");
+  while (folder.size() < folderLength) {
+    const size_t rest = folderLength - folder.size();
+    size_t part = std::min<size_t>(100, rest - 1);
+    if (rest - part - 1 == 1) --part;  // a part of at least one letter must stay
+    folder += std::string(part, 'd') + "\\";
+    CreateDirectoryW(LongPath(folder).c_str(), nullptr);
+  }
+  return folder;
+}
+
+TEST(InstallCommand, TargetOfTheLongestPathIsReplaced) {
+  TempFolder temp;
+  WorkingDirectory workingDirectory;  // which the open dialog moves; put back first
+  TServicePackWindow form;
+  const std::string folder = FolderForTargetOf(temp.Subfolder("long"), MAX_PATH - 1);
+  ASSERT_EQ((folder + "Stelvane.exe").size(), 259u);
+  RunCase(*form, folder, true,
+          {"259 characters", "Stelvane.exe", kInRange, THelpFile::kPlain, TOutcome::kInstalled});
+}
+
+TEST(InstallCommand, TargetBeyondThePathLimitIsRefusedByTheDialog) {
+  TempFolder temp;
+  WorkingDirectory workingDirectory;  // which the open dialog moves; put back first
+  TServicePackWindow form;
+  const std::string folder = FolderForTargetOf(temp.Subfolder("long"), MAX_PATH);
+  const std::string target = folder + "Stelvane.exe";
+  ASSERT_EQ(target.size(), 260u);
+  const std::string former = "MZ Stelvane 4.0, before the service pack";
+  for (const char* name : {"Stelvane.exe", "Stelvane.chm"}) {
+    const HANDLE file = CreateFileW(LongPath(folder + name).c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, former.data(), static_cast<DWORD>(former.size()), &written, nullptr);
+    CloseHandle(file);
+  }
+
+  const TPress press = PressInstall(*form, target);
+
+  EXPECT_FALSE(press.TimedOut);
+  // The dialog cannot take the path whole and says that the file does not exist.
+  ASSERT_EQ(press.DialogBoxes.size(), 1u);
+  EXPECT_NE(press.DialogBoxes[0], "");
+  EXPECT_TRUE(press.Boxes.empty()) << Texts(press.Boxes);
+  std::string bytes;
+  const HANDLE file = CreateFileW(LongPath(target).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  char buffer[256];
+  DWORD read = 0;
+  ReadFile(file, buffer, sizeof buffer, &read, nullptr);
+  CloseHandle(file);
+  EXPECT_EQ(std::string(buffer, read), former);
+  ExpectNotBusy(*form, true);
+  for (const char* name : {"Stelvane.exe", "Stelvane.chm"}) {
+    DeleteFileW(LongPath(folder + name).c_str());
+  }
+  EXPECT_EQ(Entries(folder), std::vector<std::string>()) << "nothing else was made";
+}
+
+// Two clicks queued before the open dialog takes over: the second arrives inside the
+// dialog's modal loop and is ignored. A later click starts the command again.
+TEST(InstallCommand, ClickWhileTheCommandRunsIsIgnored) {
+  WorkingDirectory workingDirectory;  // which the open dialog moves; put back first
+  TServicePackWindow form;
+  std::atomic<bool> done{false};
+  std::vector<HWND> dialogs;  // each open dialog that came up, cancelled at once
+  {
+    gui::TDriverThread driver([&] {
+      const DWORD self = GetCurrentProcessId();
+      const auto deadline = std::chrono::steady_clock::now() + gui::kDefaultTimeout;
+      while (!done && std::chrono::steady_clock::now() < deadline) {
+        for (HWND dialog = FindWindowExA(nullptr, nullptr, "#32770", kDialogTitle); dialog;
+             dialog = FindWindowExA(nullptr, dialog, "#32770", kDialogTitle)) {
+          DWORD owner = 0;
+          GetWindowThreadProcessId(dialog, &owner);
+          if (owner != self || !IsWindowVisible(dialog) ||
+              std::find(dialogs.begin(), dialogs.end(), dialog) != dialogs.end()) {
+            continue;
+          }
+          dialogs.push_back(dialog);
+          gui::PressButton(dialog, IDCANCEL);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      CloseEverything();
+    });
+    PostMessageA(form->butstart->Handle(), BM_CLICK, 0, 0);
+    PostMessageA(form->butstart->Handle(), BM_CLICK, 0, 0);
+    gui::PumpMessages();
+    done = true;
+  }
+  EXPECT_EQ(dialogs.size(), 1u);
+  const TPress again = PressInstall(*form, std::nullopt);
+  EXPECT_TRUE(again.DialogSeen);
+  ExpectNotBusy(*form, true);
 }
 
 // Adds one option to an open dialog through its published properties.

@@ -1,10 +1,12 @@
-// The Install command's checks that need no window: the help-file listing, the
-// typed-file layer that measures the target, and the base of the error code.
+// The Install command's decisions and texts as tables, and its checks that need no
+// window: the help-file listing, the typed-file layer that measures the target, and the
+// base of the error code.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "Errors.h"
 #include "Install.h"
@@ -22,12 +24,76 @@ TEST(ErrorCodeBase, Examples) {
   EXPECT_EQ(ErrorCodeBaseOf(0xFFFFFFFF, "", 1), 1810);
 }
 
-TEST(ErrorCodeBase, OfThisMachineIsInRangeAndStable) {
-  const int32_t base = ErrorCodeBase();
-  EXPECT_GE(base, 1000);
-  EXPECT_LE(base, 3550);
-  EXPECT_EQ(base % 10, 0);
-  EXPECT_EQ(ErrorCodeBase(), base);
+struct TNameCase {
+  const char* Path;
+  bool Accepted;
+};
+
+TEST(IsStelvaneExe, IgnoresTheLetterCaseOfAToZOnlyAndLooksAtTheNameAlone) {
+  const std::vector<TNameCase> cases = {
+      {"C:\\Program Files\\Stelvane\\Stelvane.exe", true},
+      {"C:\\Stelvane\\stelvane.exe", true},
+      {"C:\\Stelvane\\STELVANE.EXE", true},
+      {"C:\\Stelvane\\sTELVANE.EXE", true},
+      {"C:\\Stelvane\\StElVaNe.ExE", true},
+      {"C:\\Stelvane\\stelvanE.exE", true},
+      {"C:Stelvane.exe", true},  // the name follows a drive's colon
+      {"Stelvane.exe", true},
+      {"C:\\Stelvane\\Stelvane.ex", false},
+      {"C:\\Stelvane\\Stelvane.exe.bak", false},
+      {"C:\\Stelvane\\Other.exe", false},
+      {"C:\\Stelvane\\ Stelvane.exe", false},
+      {"C:\\Stelvane\\Stelvane.exe ", false},
+      {"C:\\Stelvane.exe\\Other.exe", false},  // a folder of that name is not the file
+      {"C:\\Stelvane.exe\\", false},
+      {"", false},
+  };
+  for (const TNameCase& c : cases) EXPECT_EQ(IsStelvaneExe(c.Path), c.Accepted) << c.Path;
+}
+
+struct TFileCase {
+  int64_t Size;
+  bool HasHelpFile;
+  int Failed;
+};
+
+TEST(FailedChecks, TheSizeWindowAndTheHelpFileAddUpAsTheErrorCodeCountsThem) {
+  const int64_t kInRange = 2300000;
+  const int64_t kFourGiB = int64_t{1} << 32;
+  const std::vector<TFileCase> cases = {
+      {kInRange, true, 0},
+      {2250000, true, 0},  // both ends of the window are accepted
+      {2400000, true, 0},
+      {2249999, true, 2},
+      {2400001, true, 2},
+      {0, true, 2},
+      {kInRange + kFourGiB, true, 2},  // a size beyond 4 GiB does not wrap into the window
+      {2250000 + kFourGiB, true, 2},
+      {kInRange, false, 1},
+      {2250000, false, 1},
+      {2249999, false, 3},
+      {2400001, false, 3},
+      {kInRange - kFourGiB, false, 3},
+  };
+  for (const TFileCase& c : cases) {
+    EXPECT_EQ(FailedChecks(c.Size, c.HasHelpFile), c.Failed)
+        << c.Size << (c.HasHelpFile ? " with" : " without") << " help file";
+  }
+}
+
+TEST(InstallTexts, RefusalAndReplacementFailure) {
+  EXPECT_EQ(RefusalText(2471),
+            "This version of Stelvane cannot be corrected by the Service Pack\r"
+            "Errorcode: #2471");
+  for (const DWORD code : {ERROR_DISK_FULL, ERROR_ACCESS_DENIED, ERROR_PATH_NOT_FOUND}) {
+    const std::string why = SysErrorMessage(code);
+    EXPECT_EQ(why.find_first_of("\r\n"), std::string::npos) << why;
+    EXPECT_EQ(why.find("error"), std::string::npos) << why << ": the system's own text";
+    EXPECT_EQ(ReplacementFailureText(code),
+              "Stelvane.exe could not be replaced.\r" + why +
+                  "\rNothing was changed. Close Stelvane and any program that uses it, then "
+                  "press Install again.");
+  }
 }
 
 // A temporary folder of the test's own.
