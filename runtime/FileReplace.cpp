@@ -61,6 +61,10 @@ bool WriteAll(TNativeFile file, const uint8_t* data, size_t size) {
     const DWORD part = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
     DWORD written = 0;
     if (!WriteFile(file, data, part, &written, nullptr)) return false;
+    if (written == 0) {  // no progress: the disk takes no more
+      SetLastError(ERROR_DISK_FULL);
+      return false;
+    }
     data += written;
     size -= written;
   }
@@ -112,6 +116,10 @@ bool WriteAll(TNativeFile file, const uint8_t* data, size_t size) {
     const ssize_t written = write(file, data, size);
     if (written < 0) {
       if (errno == EINTR) continue;
+      return false;
+    }
+    if (written == 0) {  // no progress: the disk takes no more
+      errno = ENOSPC;
       return false;
     }
     data += written;
