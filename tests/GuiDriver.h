@@ -161,4 +161,45 @@ class TDriverThread {
   std::thread FThread;
 };
 
+// A program started as its own process, ended by force if it is still running when the
+// test leaves, with every dialog it left open cancelled first.
+class TProgram {
+ public:
+  explicit TProgram(const std::string& path) {
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    std::string commandLine = "\"" + path + "\"";
+    if (!CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &FProcess)) {
+      FProcess = {};
+    }
+  }
+  ~TProgram() {
+    if (!FProcess.hProcess) return;
+    if (WaitForSingleObject(FProcess.hProcess, 0) == WAIT_TIMEOUT) {
+      CancelDialogs(FProcess.dwProcessId);
+      TerminateProcess(FProcess.hProcess, 99);
+      WaitForSingleObject(FProcess.hProcess, 5000);
+    }
+    CloseHandle(FProcess.hThread);
+    CloseHandle(FProcess.hProcess);
+  }
+  TProgram(const TProgram&) = delete;
+  TProgram& operator=(const TProgram&) = delete;
+
+  bool Started() const { return FProcess.hProcess != nullptr; }
+  DWORD Id() const { return FProcess.dwProcessId; }
+  // The exit code once the process has ended within the time; STILL_ACTIVE otherwise.
+  DWORD WaitForExit(DWORD milliseconds = 20000) const {
+    DWORD code = STILL_ACTIVE;
+    if (WaitForSingleObject(FProcess.hProcess, milliseconds) == WAIT_OBJECT_0) {
+      GetExitCodeProcess(FProcess.hProcess, &code);
+    }
+    return code;
+  }
+
+ private:
+  PROCESS_INFORMATION FProcess = {};
+};
+
 }  // namespace gui

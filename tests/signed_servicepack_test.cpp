@@ -18,47 +18,6 @@ const char* const kDialogTitle = "Please open the file: Stelvane.exe";
 const char* const kSuccessCaption = "Stelvane 4 SP3";
 const char* const kSuccess = "Service pack 3 successfully installed";
 
-// A program started as its own process, ended by force if it is still running when the
-// test leaves, with every dialog it left open cancelled first.
-class TStartedProgram {
- public:
-  explicit TStartedProgram(const std::string& path) {
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    std::string commandLine = "\"" + path + "\"";
-    if (!CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, &startup, &FProcess)) {
-      FProcess = {};
-    }
-  }
-  ~TStartedProgram() {
-    if (!FProcess.hProcess) return;
-    if (WaitForSingleObject(FProcess.hProcess, 0) == WAIT_TIMEOUT) {
-      gui::CancelDialogs(FProcess.dwProcessId);
-      TerminateProcess(FProcess.hProcess, 99);
-      WaitForSingleObject(FProcess.hProcess, 5000);
-    }
-    CloseHandle(FProcess.hThread);
-    CloseHandle(FProcess.hProcess);
-  }
-  TStartedProgram(const TStartedProgram&) = delete;
-  TStartedProgram& operator=(const TStartedProgram&) = delete;
-
-  bool Started() const { return FProcess.hProcess != nullptr; }
-  DWORD Id() const { return FProcess.dwProcessId; }
-  // The exit code once the process has ended within 20 s; STILL_ACTIVE otherwise.
-  DWORD WaitForExit() const {
-    DWORD code = STILL_ACTIVE;
-    if (WaitForSingleObject(FProcess.hProcess, 20000) == WAIT_OBJECT_0) {
-      GetExitCodeProcess(FProcess.hProcess, &code);
-    }
-    return code;
-  }
-
- private:
-  PROCESS_INFORMATION FProcess = {};
-};
-
 TEST(SignedServicePack, PassesItsFormCheckAndInstallsTheNewStelvaneExe) {
   TempFolder temp;
   const std::string folder = temp.Subfolder("Stelvane");
@@ -66,7 +25,7 @@ TEST(SignedServicePack, PassesItsFormCheckAndInstallsTheNewStelvaneExe) {
   WriteAll(target, ReadBytes(DEMO_PAYLOAD_FILE));
   WriteAll(folder + "Stelvane.chm", std::string("Stelvane 4.0 Help\r\n"));
 
-  TStartedProgram program(SIGNED_SERVICEPACK_FILE);
+  gui::TProgram program(SIGNED_SERVICEPACK_FILE);
   ASSERT_TRUE(program.Started()) << SIGNED_SERVICEPACK_FILE;
   HWND window = gui::WaitForWindow(kCaption, nullptr, program.Id());
   ASSERT_TRUE(window) << "no window: the form check failed or the program did not start";

@@ -366,45 +366,6 @@ TEST(ApplicationMainForm, IsTheWindowFromItsResourceAndQuitEndsTheLoop) {
   EXPECT_EQ(Application.MainForm(), nullptr);
 }
 
-// ServicePack.exe, started as its own process.
-class TProgram {
- public:
-  explicit TProgram(const std::string& path) {
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    std::string commandLine = "\"" + path + "\"";
-    if (!CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, &startup, &FProcess)) {
-      FProcess = {};
-    }
-  }
-  ~TProgram() {
-    if (!FProcess.hProcess) return;
-    if (WaitForSingleObject(FProcess.hProcess, 0) == WAIT_TIMEOUT) {
-      TerminateProcess(FProcess.hProcess, 99);
-      WaitForSingleObject(FProcess.hProcess, 5000);
-    }
-    CloseHandle(FProcess.hThread);
-    CloseHandle(FProcess.hProcess);
-  }
-  TProgram(const TProgram&) = delete;
-  TProgram& operator=(const TProgram&) = delete;
-
-  bool Started() const { return FProcess.hProcess != nullptr; }
-  DWORD Id() const { return FProcess.dwProcessId; }
-  // The exit code once the process has ended within the time; STILL_ACTIVE otherwise.
-  DWORD WaitForExit(DWORD milliseconds = 20000) const {
-    DWORD code = STILL_ACTIVE;
-    if (WaitForSingleObject(FProcess.hProcess, milliseconds) == WAIT_OBJECT_0) {
-      GetExitCodeProcess(FProcess.hProcess, &code);
-    }
-    return code;
-  }
-
- private:
-  PROCESS_INFORMATION FProcess = {};
-};
-
 // How a test ends the program.
 enum class TEnd { QuitButton, CloseBox, CloseMessage };
 
@@ -416,7 +377,7 @@ TEST(ServicePackExe, ShowsItsWindowAndEndsByQuitOrTheCloseBox) {
       {TEnd::QuitButton, "Quit"}, {TEnd::CloseBox, "close box"}, {TEnd::CloseMessage, "WM_CLOSE"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TProgram program(SERVICEPACK_FILE);
+    gui::TProgram program(SERVICEPACK_FILE);
     ASSERT_TRUE(program.Started()) << SERVICEPACK_FILE;
     HWND window = gui::WaitForWindow(kCaption, nullptr, program.Id());
     ASSERT_TRUE(window);
@@ -472,7 +433,7 @@ TEST(ServicePackExe, RefusesToRunWithADamagedFormResource) {
     TempFolder temp;
     const std::string path = temp / "ServicePack.exe";
     WriteAll(path, damaged);
-    TProgram started(path);
+    gui::TProgram started(path);
     ASSERT_TRUE(started.Started());
     HWND box = gui::WaitForMessageBox(kTitle, started.Id());
     if (!box) {
