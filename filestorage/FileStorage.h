@@ -138,10 +138,10 @@ class TFileStorage : public TComponent {
   void AddFile(const std::string& Name, const uint8_t* Data, int64_t Size);
 
   TAutoExtract& AutoExtract() const { return *FAutoExtract; }
+  // Read-only: the count comes from the stored data and AddFile, the size from the
+  // stored files; the form stores neither.
   int32_t Count() const { return FCount; }
-  void SetCount(int32_t) {}  // the count comes from the stored data and AddFile
   int32_t DataSize() const;
-  void SetDataSize(int32_t) {}  // computed from the stored files
   const TObjectList<TStoredFile>& Files() const { return *FFiles; }
   const TStringList& ExtractedFiles() const { return *FExtractedFiles; }
   bool Packed() const { return FPacked; }

@@ -606,13 +606,11 @@ TEST(RemovalOnTerminateTwice, PathWrittenTwiceIsRecordedTwiceAndRemovedOnce) {
 // ---------------------------------------------------------------------------------
 // Count and DataSize
 
-TEST(CountAndDataSize, FollowTheStoredFilesAndIgnoreWrites) {
+TEST(CountAndDataSize, FollowTheStoredFiles) {
   const std::pair<StoredFiles, int32_t> cases[] = {
       {{}, 0}, {{{"a", Pattern(700, 2)}, {"b", ""}, {"c", "xyz"}}, 703}};
   for (const auto& [files, size] : cases) {
     auto storage = StorageWith(files);
-    storage->SetCount(7);
-    storage->SetDataSize(7);
     EXPECT_EQ(storage->Count(), static_cast<int32_t>(files.size()));
     EXPECT_EQ(storage->DataSize(), size);
   }

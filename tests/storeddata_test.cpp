@@ -116,9 +116,6 @@ TEST(StoredData, SeveralRecordsKeepTheirOrderAndSizesAddUp) {
   }
   auto storage = Read(PackedContainer(files));
   EXPECT_EQ(FilesOf(*storage), files);
-  EXPECT_EQ(storage->DataSize(), total);
-  storage->SetCount(99);
-  storage->SetDataSize(99);
   EXPECT_EQ(storage->Count(), 5);
   EXPECT_EQ(storage->DataSize(), total);
 }
