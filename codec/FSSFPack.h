@@ -9,8 +9,8 @@
 //
 // The codec allocates nothing and keeps no state between calls but the choice of its
 // code path (CodecPath.h), made once, which never changes the output; the caller
-// provides and sizes every area. Decoders never read outside the data they are given nor write outside
-// their destination: damaged data gives -1.
+// provides and sizes every area. Decoders never read outside the data they are given
+// nor write outside their destination: damaged data gives -1.
 #pragma once
 
 #include <cstdint>

@@ -11,7 +11,6 @@
 
 #include "FileReplace.h"  // SysErrorMessage
 
-
 // Attribute bits of the directory search.
 enum : DWORD {
   faReadOnly = 0x01,

@@ -166,17 +166,15 @@ TEST_F(FormcTest, ReadingBackNamesTheLineOfWhatTheClassesDoNotHave) {
        "  end\nend\n",
        "line 4: "},
       {"object A: TTestForm\n  Width = 'wide'\nend\n", "line 2: "},
-      {"object A: TTestForm\n  Width = 1\n\n  object W: TNoSuchWidget\n  end\nend\n",
-       "line 4: "},
+      {"object A: TTestForm\n  Width = 1\n\n  object W: TNoSuchWidget\n  end\nend\n", "line 4: "},
   };
   for (const auto& c : cases) {
     TMemoryStream form;
     TFormLines lines;
     CompileForm(c.description, FFolder, {}, form, &lines);
     try {
-      CheckFormReadsBack(form, lines, [](const std::string&) {
-        return std::make_unique<TTestForm>(nullptr);
-      });
+      CheckFormReadsBack(form, lines,
+                         [](const std::string&) { return std::make_unique<TTestForm>(nullptr); });
       EXPECT_STREQ(c.message, "") << "no error for: " << c.description;
     } catch (const std::runtime_error& e) {
       EXPECT_NE(c.message[0], '\0') << e.what() << " for: " << c.description;
