@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
+#include <type_traits>
 
 namespace {
 
@@ -197,6 +199,9 @@ bool ReadRegistryString(HKEY Root, const std::string& KeyPath, const std::string
   Value.clear();
   HKEY key = Root;
   if (!OpenRegistryKey(key, KeyPath, KEY_READ)) return false;
+  // Closed also when taking the text fails for want of memory.
+  using TOpenKey = std::unique_ptr<std::remove_pointer_t<HKEY>, decltype(&RegCloseKey)>;
+  const TOpenKey open(key, &RegCloseKey);
   std::array<BYTE, kRegistryBufferSize> buffer;
   DWORD type = REG_SZ;
   DWORD size = kRegistryBufferSize;
@@ -205,6 +210,5 @@ bool ReadRegistryString(HKEY Root, const std::string& KeyPath, const std::string
     BYTE* end = buffer.data() + std::min(size, kRegistryBufferSize);
     Value.assign(buffer.data(), std::find(buffer.data(), end, 0));
   }
-  RegCloseKey(key);
   return true;
 }
