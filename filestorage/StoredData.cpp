@@ -45,11 +45,9 @@ void ReadPacked(TStream& stream, int32_t packedLength, const std::string& name,
   std::vector<uint8_t> chunks(packedLength - kSizeField);
   const int32_t length = static_cast<int32_t>(chunks.size());
   if (stream.Read(chunks.data(), length) != length) throw EStoredDataError("chunks");
-  if (!IsSoundPackedLayout(chunks.data(), length, size)) {
-    throw EStoredDataError("the chunks cannot hold " + std::to_string(size) + " bytes");
-  }
   if (!UnpackChunks(chunks.data(), length, size, contents)) {
-    throw EStoredDataError("chunks of " + name);
+    throw EStoredDataError("the chunks of " + name + " do not unpack to " + std::to_string(size) +
+                           " bytes");
   }
 }
 

@@ -310,14 +310,20 @@ void ExpectSuccessBox(const TSeenBox& box) {
   EXPECT_EQ(box.Cursor, TCursor::crHourGlass);
 }
 
-// The application's default error box for an error with the system's text for code:
-// the text with a full stop appended unless it ends in one (or a character before it).
-std::string DefaultErrorText(DWORD code) {
+// The system's text for an error code, without its trailing line break.
+std::string SystemText(DWORD code) {
   char buffer[512];
   DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                            code, 0, buffer, sizeof buffer, nullptr);
   std::string text(buffer, n);
   while (!text.empty() && strchr("\r\n ", text.back())) text.pop_back();
+  return text;
+}
+
+// The application's default error box for an error with the system's text for code:
+// the text with a full stop appended unless it ends in one (or a character before it).
+std::string DefaultErrorText(DWORD code) {
+  std::string text = SystemText(code);
   if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
   return text;
 }
@@ -376,12 +382,7 @@ const int64_t kInRange = 2300000;
 
 // The failure box for a replacement that failed with the system's error code.
 std::string ReplacementFailure(DWORD code) {
-  char buffer[512];
-  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                           code, 0, buffer, sizeof buffer, nullptr);
-  std::string text(buffer, n);
-  while (!text.empty() && strchr("\r\n ", text.back())) text.pop_back();
-  return "Stelvane.exe could not be replaced.\r" + text +
+  return "Stelvane.exe could not be replaced.\r" + SystemText(code) +
          "\rNothing was changed. Close Stelvane and any program that uses it, then press "
          "Install again.";
 }
