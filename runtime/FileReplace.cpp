@@ -158,9 +158,13 @@ void Remove(const std::string& path) {
 std::string TemporarySiblingName(size_t nameLength, uint32_t attempt) {
   // "~sp" and ".tmp" take seven characters; the digits fill the rest, one to four.
   const int digits = static_cast<int>(std::clamp<size_t>(nameLength, 8, 11) - 7);
-  char name[16];
-  std::snprintf(name, sizeof name, "~sp%0*x.tmp", digits, attempt & ((1u << (4 * digits)) - 1));
-  return name;
+  // Written out by hand: printf would bring its floating-point formatting into the
+  // shipped executable.
+  std::string name = "~sp";
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
+    name += "0123456789abcdef"[(attempt >> shift) & 15];
+  }
+  return name + ".tmp";
 }
 
 uint32_t ReplaceFileContents(const std::string& path, const void* data, size_t size,
