@@ -5,6 +5,7 @@
 
 #include "Errors.h"
 #include "LittleEndian.h"
+#include "PackedPicture.h"
 #include "Streams.h"
 
 const TIdentNames FontStyleNames = {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"};
@@ -91,9 +92,12 @@ void TBitmapData::DefineProperties(TFiler& filer) {
   filer.DefineBinaryProperty(
       "Data",
       [this](TStream& s) {
-        std::vector<uint8_t> file(static_cast<size_t>(s.Remaining()));
-        s.ReadBuffer(file.data(), static_cast<int32_t>(file.size()));
-        SetData(std::move(file));
+        std::vector<uint8_t> data(static_cast<size_t>(s.Remaining()));
+        s.ReadBuffer(data.data(), static_cast<int32_t>(data.size()));
+        if (!IsPackedPicture(data.data(), data.size())) return SetData(std::move(data));
+        auto file = UnpackPicture(data.data(), data.size());
+        if (!file) BadBitmap("damaged packed data");
+        SetData(std::move(*file));
       },
       [this](TStream& s) { s.WriteBuffer(FFile.data(), static_cast<int32_t>(FFile.size())); },
       !FFile.empty());

@@ -54,9 +54,10 @@ class TFont : public TPersistent {
   TGdiObject<HFONT> FHandle;
 };
 
-// A picture held as the whole .bmp file in the binary property "Data". Uncompressed
-// bitmaps of 1, 4, 8, 24 or 32 bits per pixel are accepted; anything else, or a file
-// whose parts do not fit together, raises EFilerError when it is read.
+// A picture held as the whole .bmp file in the binary property "Data", which the form
+// stores as it is or packed (PackedPicture.h); it is written as it is. Uncompressed
+// bitmaps of 1, 4, 8, 24 or 32 bits per pixel are accepted; anything else, a file whose
+// parts do not fit together, or damaged packed data raises EFilerError when it is read.
 class TBitmapData : public TPersistent {
  public:
   static constexpr const char* StaticClassName = "TBitmapData";

@@ -23,6 +23,7 @@
 #include "FormCompiler.h"
 #include "GuiDriver.h"
 #include "LittleEndian.h"
+#include "PackedPicture.h"
 #include "TestFiles.h"
 
 namespace {
@@ -513,20 +514,35 @@ TEST_F(FormTest, BevelIsOneEtchedLineAlongItsTopEdge) {
   ReleaseDC(bevel, dc);
 }
 
-TEST_F(FormTest, ImageShowsItsPicture) {
-  Read(R"(
+TEST_F(FormTest, ImageShowsItsPictureStoredAsItIsOrPacked) {
+  for (const char* kind : {"file", "packed"}) {
+    Read(std::string(R"(
   object Picture: TImage
     Left = 10  Top = 10  Width = 20  Height = 30
-    Picture.Data = {file 'picture.bmp'}
+    Picture.Data = {)") +
+         kind + R"( 'picture.bmp'}
   end
 )");
-  ShowForm();
-  HWND image = Handle("Picture");
-  UpdateWindow(image);
-  HDC dc = GetDC(image);
-  EXPECT_EQ(GetPixel(dc, 0, 0), RGB(0, 0, 255));
-  EXPECT_EQ(GetPixel(dc, 19, 29), RGB(255, 0, 0));
-  ReleaseDC(image, dc);
+    ShowForm();
+    HWND image = Handle("Picture");
+    UpdateWindow(image);
+    HDC dc = GetDC(image);
+    EXPECT_EQ(GetPixel(dc, 0, 0), RGB(0, 0, 255)) << kind;
+    EXPECT_EQ(GetPixel(dc, 19, 29), RGB(255, 0, 0)) << kind;
+    ReleaseDC(image, dc);
+  }
+}
+
+TEST_F(FormTest, DamagedPackedPictureIsADamagedForm) {
+  std::vector<uint8_t> packed = PackPicture(MakeBitmap(20, 30, [](int, int) { return 0x0000FFu; }));
+  packed.pop_back();
+  WriteAll(Folder + "damaged.rl", packed);
+  EXPECT_THROW(Read(R"(
+  object Picture: TImage
+    Picture.Data = {file 'damaged.rl'}
+  end
+)"),
+               EFormDamaged);
 }
 
 // Where a colour appears inside a drawn button's frame (3 pixels), as a box; empty when

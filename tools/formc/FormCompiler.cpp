@@ -9,6 +9,8 @@
 
 #include "FileStorage.h"
 #include "Filer.h"
+#include "PackedPicture.h"
+#include "StoredData.h"
 
 namespace {
 
@@ -227,9 +229,11 @@ class Compiler {
     } else if (t.text == "{") {
       v->tag = vaBinary;
       const int line = FLexer.Peek().line;
-      const std::string kind = Identifier("file or stored");
+      const std::string kind = Identifier("file, packed or stored");
       if (kind == "file") {
         v->text = ReadFile(StringToken());
+      } else if (kind == "packed") {
+        v->text = PackedPicture();
       } else if (kind == "stored") {
         v->text = StoredData();
       } else {
@@ -270,6 +274,15 @@ class Compiler {
     std::ifstream in(full, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + full);
     return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  std::string PackedPicture() {
+    const std::string file = ReadFile(StringToken());
+    if (!FitsInStoredRecord(static_cast<int64_t>(file.size()))) {
+      FLexer.Fail("the picture is too large to pack");
+    }
+    const std::vector<uint8_t> packed = PackPicture(std::vector<uint8_t>(file.begin(), file.end()));
+    return std::string(packed.begin(), packed.end());
   }
 
   // The stored files become the container that the file storage component writes.

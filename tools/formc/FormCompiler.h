@@ -8,8 +8,9 @@
 //   end
 // Values: integers (-11, $00D0E0E0), 'strings' ('' stands for one quote), True and
 // False, identifiers (enumeration values, method names), sets [a, b], string lists
-// ('line' 'line' ...), binary data read from a file {file 'path'}, and stored files
-// {stored 'name' 'path' ...}, which become a packed stored-data container. Paths are
+// ('line' 'line' ...), binary data read from a file {file 'path'}, a picture file packed
+// for the form {packed 'path'} (PackedPicture.h), and stored files {stored 'name' 'path'
+// ...}, which become a packed stored-data container. Paths are
 // relative to the description's folder; ${NAME} in a string is replaced by the value
 // given for NAME. // starts a comment.
 #pragma once
