@@ -9,6 +9,7 @@
 // 32-bit build compiles only the functions of that path for SSE2 and takes it after a
 // check of the processor.
 #if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
 #include <emmintrin.h>
 #define CODEC_SSE2_PATH 1
 #ifdef __SSE2__
@@ -237,8 +238,10 @@ bool ProcessorHasSse2() {
 #ifdef __SSE2__
   return true;
 #else
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("sse2");
+  // Asked directly: __builtin_cpu_supports brings libgcc's recognition of every
+  // processor model, some 5 KB.
+  unsigned eax, ebx, ecx, edx;
+  return __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (edx & bit_SSE2);
 #endif
 }
 
