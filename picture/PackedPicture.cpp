@@ -15,13 +15,19 @@ constexpr size_t kTagSize = sizeof kTag;
 constexpr size_t kSizeField = 4;
 constexpr size_t kPlanes = 3;
 
-// Byte i of a file of n bytes has the place starts[i % 3] + i / 3 among the planes.
-std::array<size_t, kPlanes> PlaneStarts(size_t n) {
-  std::array<size_t, kPlanes> starts{};
-  // Plane p holds the bytes p, p + 3, ... below n: ceil((n - p) / 3) of them.
-  for (size_t p = 1; p < kPlanes; ++p) starts[p] = starts[p - 1] + (n + kPlanes - p) / kPlanes;
-  return starts;
-}
+// Where the bytes of a file of n bytes lie among its planes.
+class TPlaneLayout {
+ public:
+  explicit TPlaneLayout(size_t n) {
+    // Plane p holds the bytes p, p + 3, ... below n: ceil((n - p) / 3) of them.
+    for (size_t p = 1; p < kPlanes; ++p) FStarts[p] = FStarts[p - 1] + (n + kPlanes - p) / kPlanes;
+  }
+  // The place of the file's byte i among the planes.
+  size_t Place(size_t i) const { return FStarts[i % kPlanes] + i / kPlanes; }
+
+ private:
+  std::array<size_t, kPlanes> FStarts{};
+};
 
 }  // namespace
 
@@ -31,9 +37,9 @@ bool IsPackedPicture(const uint8_t* data, size_t size) {
 
 std::vector<uint8_t> PackPicture(const std::vector<uint8_t>& file) {
   const size_t n = file.size();
-  const auto starts = PlaneStarts(n);
+  const TPlaneLayout layout(n);
   std::vector<uint8_t> planes(n);
-  for (size_t i = 0; i < n; ++i) planes[starts[i % kPlanes] + i / kPlanes] = file[i];
+  for (size_t i = 0; i < n; ++i) planes[layout.Place(i)] = file[i];
   std::vector<uint8_t> packed(kTagSize + PackBound(static_cast<int32_t>(n)));
   packed[0] = kTag[0];
   packed[1] = kTag[1];
@@ -52,8 +58,8 @@ std::optional<std::vector<uint8_t>> UnpackPicture(const uint8_t* data, size_t si
   if (!UnpackChunks(chunks, static_cast<int64_t>(size - kTagSize - kSizeField), n, planes)) {
     return std::nullopt;
   }
-  const auto starts = PlaneStarts(n);
+  const TPlaneLayout layout(n);
   std::vector<uint8_t> file(n);
-  for (size_t i = 0; i < n; ++i) file[i] = planes.Memory()[starts[i % kPlanes] + i / kPlanes];
+  for (size_t i = 0; i < n; ++i) file[i] = planes.Memory()[layout.Place(i)];
   return file;
 }
