@@ -10,9 +10,9 @@
 // False, identifiers (enumeration values, method names), sets [a, b], string lists
 // ('line' 'line' ...), binary data read from a file {file 'path'}, a picture file packed
 // for the form {packed 'path'} (PackedPicture.h), and stored files {stored 'name' 'path'
-// ...}, which become a packed stored-data container. Paths are
-// relative to the description's folder; ${NAME} in a string is replaced by the value
-// given for NAME. // starts a comment.
+// ...}, which become a packed stored-data container. Paths are relative to the
+// description's folder; ${NAME} in a string is replaced by the value given for NAME.
+// // starts a comment.
 #pragma once
 
 #include <functional>
