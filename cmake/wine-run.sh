@@ -5,6 +5,13 @@
 # A prefix made before 32-bit Wine was installed lacks its 32-bit half (an empty
 # syswow64), and then every program fails to load kernel32.dll: such a prefix of ours
 # is made again.
+#
+# The program's output (standard output and error together) reaches ours through a
+# file of its own, streamed until the program ends. Wine hands the standard error of a
+# program to every process that it starts on the program's behalf and that outlives it:
+# the wineserver, services.exe and its kin, and explorer.exe, which owns the desktop
+# from the first window until a second after the last. Given our output directly, they
+# would keep it open, and whoever reads it (ctest, ninja) would wait for them too.
 here=$(cd "$(dirname "$0")/.." && pwd)
 : "${WINEPREFIX:=$here/build/wineprefix}"
 export WINEPREFIX
@@ -29,4 +36,13 @@ if [ ! -f "$WINEPREFIX/.initialised" ] || lacks_32_bit_half; then
     fi
   ) 9>"$WINEPREFIX.lock"
 fi
-exec wine "$@"
+
+output=$(mktemp)
+trap 'rm -f "$output"' EXIT
+trap 'kill "$program" 2>/dev/null; exit 143' TERM INT
+exec 3<&0
+wine "$@" <&3 >"$output" 2>&1 3<&- &
+program=$!
+exec 3<&-
+tail -s 0.05 --pid="$program" -n +1 -f "$output"
+wait "$program"

@@ -7,11 +7,11 @@
 #
 #   scripts/demo-install.sh [PREFIX [OLD_STELVANE_EXE]]
 #
-# PREFIX defaults to $WINEPREFIX, else build/wineprefix (made when missing);
+# PREFIX defaults to $WINEPREFIX, else build/demo-prefix (made when missing);
 # OLD_STELVANE_EXE to build/windows/payload/Stelvane-4.0.exe of the Windows build.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-prefix=${1:-${WINEPREFIX:-$root/build/wineprefix}}
+prefix=${1:-${WINEPREFIX:-$root/build/demo-prefix}}
 old=${2:-$root/build/windows/payload/Stelvane-4.0.exe}
 
 if [ ! -f "$old" ]; then

@@ -1,23 +1,36 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: natively (codec, fuzz replay and bounded
-# fuzzing), then both Windows builds under Wine, the shipped 32-bit one (windows) and
-# the 64-bit one (windows64), with their windows on a private Xvfb display.
-set -euo pipefail
+# Builds everything and runs every test: natively (the portable code under the
+# sanitizers, fuzz replay and bounded fuzzing), then both Windows builds under Wine, the
+# shipped 32-bit one (windows) and the 64-bit one (windows64), with their windows on a
+# private Xvfb display. Every preset is built and tested even when one before it failed;
+# the command then fails and names the presets that did. No test is ever run twice.
+set -uo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh || exit 1
 source scripts/xvfb.sh
-
-cmake --preset native >/dev/null
-cmake --build --preset native
-ctest --preset native -j2
-
-start_xvfb
+start_xvfb || exit 1
+# The prefix of the build and its tests, whatever WINEPREFIX the caller has.
 export WINEPREFIX="$PWD/build/wineprefix"
-cmake/wine-run.sh cmd /c exit >/dev/null 2>&1 || true  # makes the prefix once
-for preset in windows windows64; do
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset"
-  # A Wine process now and then does not end after its test has passed; such a test
-  # gets one more run instead of failing the whole suite on its time-out.
-  ctest --preset "$preset" -j2 --repeat after-timeout:2
+
+failed=()
+# Configures, builds and tests one preset; a step that fails fails the preset.
+run_preset() {  # run_preset PRESET
+  local preset=$1 start=$SECONDS built
+  if cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset"; then
+    built=$SECONDS
+    ctest --preset "$preset" -j2 || failed+=("$preset")
+    echo "== $preset: built in $((built - start)) s, tested in $((SECONDS - built)) s"
+  else
+    failed+=("$preset")
+    echo "== $preset: the build failed"
+  fi
+}
+for preset in native windows windows64; do
+  run_preset "$preset"
 done
+
+if ((${#failed[@]})); then
+  echo "FAILED: ${failed[*]}" >&2
+  exit 1
+fi
+echo "All presets passed: native, windows, windows64 (${SECONDS} s)"

@@ -34,19 +34,6 @@ const char* const kMessageBoxCaptions[] = {"Error", "Stelvane 4 SP3", "Service P
 
 class TServicePackEnvironment : public testing::Environment {
  public:
-  TServicePackEnvironment() {
-    // Without a window manager (Xvfb) Wine waits two seconds for every managed window
-    // it hides, each dialog and message box here among them. Wine reads this setting
-    // when a process starts, so it takes effect from the next run of this program on
-    // (test discovery is one).
-    HKEY key;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER,
-                        "Software\\Wine\\AppDefaults\\install_command_test.exe\\X11 Driver", 0,
-                        nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) == ERROR_SUCCESS) {
-      RegSetValueExA(key, "Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>("N"), 2);
-      RegCloseKey(key);
-    }
-  }
   void SetUp() override {
     Application.Initialize();
     Application.SetTitle("Service Pack");
