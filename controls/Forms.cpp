@@ -185,6 +185,10 @@ void TForm::SetCaption(const std::string& caption) {
   if (FHandle) SetWindowTextA(FHandle, caption.c_str());
 }
 
+void TForm::RaiseMissing(const std::string& name) {
+  throw EFilerError("The form has no " + name);
+}
+
 void TForm::RemoveControl(TControl* control) {
   FControls.erase(std::remove(FControls.begin(), FControls.end(), control), FControls.end());
 }

@@ -65,12 +65,13 @@ class TForm : public TComponent, private TMessageHandler {
   template <class T>
   T& Find(const std::string& name) const {
     T* component = dynamic_cast<T*>(FindComponent(name));
-    if (!component) throw EFilerError("The form has no " + name);
+    if (!component) RaiseMissing(name);
     return *component;
   }
 
  private:
   friend class TControl;
+  [[noreturn]] static void RaiseMissing(const std::string& name);
   void AddControl(TControl* control) { FControls.push_back(control); }
   void RemoveControl(TControl* control);
   TControl* ControlOf(HWND window) const;

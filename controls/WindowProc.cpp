@@ -1,6 +1,5 @@
 #include "WindowProc.h"
 
-#include <set>
 #include <string>
 
 #include "Application.h"
@@ -29,9 +28,10 @@ LRESULT CALLBACK HandlerWindowProc(HWND window, UINT message, WPARAM wParam, LPA
 }  // namespace
 
 void RegisterHandlerClass(const char* className, HICON icon) {
-  static std::set<std::string> registered;
-  if (registered.count(className)) return;
   WNDCLASSEXA windowClass = {};
+  windowClass.cbSize = sizeof windowClass;
+  if (GetClassInfoExA(GetModuleHandleA(nullptr), className, &windowClass)) return;
+  windowClass = {};
   windowClass.cbSize = sizeof windowClass;
   windowClass.lpfnWndProc = HandlerWindowProc;
   windowClass.hInstance = GetModuleHandleA(nullptr);
@@ -41,7 +41,6 @@ void RegisterHandlerClass(const char* className, HICON icon) {
   if (!RegisterClassExA(&windowClass)) {
     throw Exception(std::string("Cannot register the window class ") + className);
   }
-  registered.insert(className);
 }
 
 HWND CreateHandlerWindow(TMessageHandler& handler, const char* className, DWORD exStyle,

@@ -50,13 +50,38 @@ std::any TComponent::MethodAddress(const std::string&) const {
   return {};
 }
 
-std::map<std::string, TClassRegistry::TConstructor>& TClassRegistry::Constructors() {
-  static std::map<std::string, TConstructor> constructors;
-  return constructors;
+namespace {
+
+struct TRegisteredClass {
+  std::string Name;
+  TClassRegistry::TConstructor Constructor;
+};
+
+// A program registers a dozen classes or so: a list searched in turn is enough.
+std::vector<TRegisteredClass>& RegisteredClasses() {
+  static std::vector<TRegisteredClass> classes;
+  return classes;
+}
+
+TRegisteredClass* FindClass(const std::string& className) {
+  for (TRegisteredClass& registered : RegisteredClasses()) {
+    if (registered.Name == className) return &registered;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void TClassRegistry::Add(const char* className, TConstructor constructor) {
+  if (TRegisteredClass* registered = FindClass(className)) {
+    registered->Constructor = constructor;
+  } else {
+    RegisteredClasses().push_back({className, constructor});
+  }
 }
 
 TComponent* TClassRegistry::Create(const std::string& className, TComponent* owner) {
-  const auto it = Constructors().find(className);
-  if (it == Constructors().end()) throw EFilerError("Class " + className + " not found");
-  return it->second(owner);
+  const TRegisteredClass* registered = FindClass(className);
+  if (!registered) throw EFilerError("Class " + className + " not found");
+  return registered->Constructor(owner);
 }

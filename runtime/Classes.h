@@ -6,7 +6,6 @@
 #include <any>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -143,19 +142,18 @@ class TComponent : public TPersistent {
 // Creates components by class name for the form reader.
 class TClassRegistry {
  public:
-  using TConstructor = std::function<TComponent*(TComponent* owner)>;
+  using TConstructor = TComponent* (*)(TComponent* owner);
 
+  // Registers T under its class name, in the place of a class registered before by it.
   template <class T>
   static void Register() {
-    Constructors()[T::StaticClassName] = [](TComponent* owner) -> TComponent* {
-      return new T(owner);
-    };
+    Add(T::StaticClassName, [](TComponent* owner) -> TComponent* { return new T(owner); });
   }
   // Raises EFilerError for a class that is not registered.
   static TComponent* Create(const std::string& className, TComponent* owner);
 
  private:
-  static std::map<std::string, TConstructor>& Constructors();
+  static void Add(const char* className, TConstructor constructor);
 };
 
 // A list that owns its entries; a bad index raises EListError.
