@@ -1,25 +1,39 @@
 // The Install command's decisions and texts, and the checks that need no window: the
 // name check, the window of accepted sizes, the help-file rule, the refusal's error code
 // and the texts of the command's error boxes; the help-file listing and the
-// machine-dependent base of the error code.
+// machine-dependent base of the error code. Also the steps that the window and the
+// unattended install share: the checks of a chosen file and the replacement, each
+// written to the log, and the lock that lets one install run at a time.
 #pragma once
+
+#include <windows.h>
 
 #include <cstdint>
 #include <string>
+
+#include "FileStorage.h"
+#include "SysUtils.h"
 
 // The accepted sizes of the chosen Stelvane.exe, both ends included.
 constexpr int64_t kSmallestAcceptedSize = 2250000;
 constexpr int64_t kLargestAcceptedSize = 2400000;
 
 constexpr const char* kWrongNameText = "Please select the file STELVANE.EXE";
+constexpr const char* kAnotherCopyText =
+    "Another copy of the Service Pack is installing. Wait until it has finished, then press "
+    "Install again.";
+constexpr const char* kAnotherCopyLogText =
+    "Another copy of the Service Pack is installing: nothing was done";
 
 // Whether the file-name part of Path (after its last backslash or colon) is
 // "STELVANE.EXE" once the letters a to z, and only they, are upper-cased.
 bool IsStelvaneExe(const std::string& Path);
 
 // The checks that a measured Stelvane.exe fails, added up as its refusal's error code
-// counts them: 1 without a help file beside it, 2 for a size outside the accepted
-// window. 0 means that it is accepted and the install goes on.
+// counts them: kNoHelpFile without a help file beside it, kSizeOutsideWindow for a size
+// outside the accepted window. 0 means that it is accepted and the install goes on.
+constexpr int kNoHelpFile = 1;
+constexpr int kSizeOutsideWindow = 2;
 int FailedChecks(int64_t Size, bool HasHelpFile);
 
 // The refusal's text for an error code: the sentence, a carriage return, the code.
@@ -41,3 +55,47 @@ int32_t ErrorCodeBaseOf(uint32_t VolumeSerial, const std::string& ComputerName,
 
 // ErrorCodeBaseOf for this machine.
 int32_t ErrorCodeBase();
+
+// The size of the file at Path, measured as the run-time's typed file does: opened for
+// reading and writing, sharing both. Raises EInOutError with the system's text when it
+// cannot be opened or measured.
+int64_t MeasureTarget(const std::string& Path);
+
+// What the Install command's checks made of a chosen file.
+struct TCheckResult {
+  enum TVerdict { WrongName, Refused, Accepted } Verdict;
+  int32_t ErrorCode;  // of a refusal; 0 otherwise
+};
+
+// The Install command's checks on Path, in its order: the name, then the measured size
+// and the help files beside it; each goes to the log with its outcome. A file that
+// cannot be measured raises EInOutError, which the log notes first.
+TCheckResult CheckTarget(const std::string& Path);
+
+// Whether the file at Path holds exactly the carried Stelvane.exe (stored file 0 of
+// Storage); false also when it cannot be read.
+bool HoldsCarriedFile(const TFileStorage& Storage, const std::string& Path);
+
+// Writes the carried Stelvane.exe (stored file 0 of Storage) over the existing
+// Stelvane.exe in Folder, and only over it, noting the start and the outcome in the log:
+// the CRC-32 of the file read back from disk, or the system's reason. Gives 0 or the
+// system's error code.
+uint32_t ReplaceTarget(TFileStorage& Storage, const std::string& Folder);
+
+// The named mutex that every install holds while it checks and replaces the target, so
+// that one install runs at a time on a machine; a script can wait for it by its name.
+constexpr const char* kInstallMutexName = "Global\\StelvaneServicePack3";
+
+class TInstallLock {
+ public:
+  // Takes the mutex when no other install holds it; never waits.
+  TInstallLock();
+  ~TInstallLock();
+  TInstallLock(const TInstallLock&) = delete;
+  TInstallLock& operator=(const TInstallLock&) = delete;
+  bool Held() const { return FHeld; }
+
+ private:
+  TOwnedHandle FMutex;
+  bool FHeld = false;
+};

@@ -1,7 +1,7 @@
 #include "Unit1.h"
 
 #include "Install.h"
-#include "SysUtils.h"
+#include "InstallLog.h"
 
 TFormServicePack* FormServicePack = nullptr;
 
@@ -18,16 +18,6 @@ class TFlagScope {
  private:
   bool& FFlag;
 };
-
-// Measures the chosen file as the typed-file layer does: opened for reading and
-// writing, sharing both; each step raises the input/output error on failure.
-int64_t MeasureTarget(const std::string& path) {
-  TTypedFile file;
-  file.Reset(path);
-  const int64_t size = file.FileSize();
-  file.Close();
-  return size;
-}
 
 }  // namespace
 
@@ -81,20 +71,25 @@ class TFormServicePack::TBusyScope {
 void TFormServicePack::butstartClick(TObject*) {
   if (FInstallRunning) return;
   const TFlagScope running(FInstallRunning);
+  const TInstallLock lock;
+  if (!lock.Held()) {
+    InstallLog.Write({kAnotherCopyLogText});
+    ShowErrorMessage(kAnotherCopyText);
+    return;
+  }
   opendlg->SetInitialDir("c:\\");
   if (!opendlg->Execute()) return;
   const std::string path = opendlg->FileName();
-  if (!IsStelvaneExe(path)) {
+  const TCheckResult checked = CheckTarget(path);
+  if (checked.Verdict == TCheckResult::WrongName) {
     ShowErrorMessage(kWrongNameText);
     return;
   }
-  const std::string folder = ExtractFilePath(path);
-  const int64_t size = MeasureTarget(path);
-  if (const int failed = FailedChecks(size, !ListFolder(folder, "*.chm", false).empty())) {
-    ShowErrorMessage(RefusalText(ErrorCodeBase() + failed));
+  if (checked.Verdict == TCheckResult::Refused) {
+    ShowErrorMessage(RefusalText(checked.ErrorCode));
     return;
   }
-  FTargetFolder = folder;
+  FTargetFolder = ExtractFilePath(path);
   const TBusyScope busy(*this);
   InstallUpdate();
 }
@@ -104,8 +99,8 @@ void TFormServicePack::InstallUpdate() {
   // The chosen file's own folder, not the current one: nothing guarantees that the
   // dialog moved the current folder there. Only the checked file is replaced: when it
   // or its folder has gone since the checks, nothing is created.
-  if (!FileSto->ReplaceFile(0, FTargetFolder + "Stelvane.exe")) {
-    ShowErrorMessage(ReplacementFailureText(FileSto->LastError()));
+  if (const uint32_t error = ReplaceTarget(*FileSto, FTargetFolder)) {
+    ShowErrorMessage(ReplacementFailureText(error));
     return;
   }
   SetProgress(100);

@@ -30,8 +30,9 @@ class TFormServicePack : public TForm {
   TFileStorage* FileSto = nullptr;
   TLabel* Label1 = nullptr;
 
-  // Install: asks for the installed Stelvane.exe, checks it, and replaces it. A click
-  // that arrives while the command runs (in one of its modal loops) is ignored.
+  // Install: asks for the installed Stelvane.exe, checks it, and replaces it, holding
+  // the install lock throughout; while another copy holds it, an error box says so. A
+  // click that arrives while the command runs (in one of its modal loops) is ignored.
   void butstartClick(TObject* Sender);
   void butquitClick(TObject* Sender);
   // Shows Value in the bar and as "Value %" in the label, painted before it returns.

@@ -1,5 +1,7 @@
 #include "FileReplace.h"
 
+#include "HexDigits.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -86,8 +88,31 @@ bool Exists(const std::string& path) {
 
 constexpr uint32_t kNotFound = ERROR_FILE_NOT_FOUND;
 
+// Whether a rename over target failed because another program has the target open: a
+// sharing or lock violation, or access denied while the target is open elsewhere (a
+// read-only target or a folder in its place is denied for good).
+bool IsInUse(DWORD error, const std::string& target) {
+  if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return true;
+  if (error != ERROR_ACCESS_DENIED) return false;
+  const HANDLE probe = CreateFileA(target.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
+  CloseHandle(probe);
+  return false;
+}
+
 bool RenameOver(const std::string& from, const std::string& to) {
-  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  const ULONGLONG deadline = GetTickCount64() + kInUseWaitMilliseconds;
+  while (
+      !MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const DWORD error = GetLastError();
+    if (GetTickCount64() >= deadline || !IsInUse(error, to)) {
+      SetLastError(error);
+      return false;
+    }
+    Sleep(50);
+  }
+  return true;
 }
 
 void Remove(const std::string& path) {
@@ -158,13 +183,7 @@ void Remove(const std::string& path) {
 std::string TemporarySiblingName(size_t nameLength, uint32_t attempt) {
   // "~sp" and ".tmp" take seven characters; the digits fill the rest, one to four.
   const int digits = static_cast<int>(std::clamp<size_t>(nameLength, 8, 11) - 7);
-  // Written out by hand: printf would bring its floating-point formatting into the
-  // shipped executable.
-  std::string name = "~sp";
-  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
-    name += "0123456789abcdef"[(attempt >> shift) & 15];
-  }
-  return name + ".tmp";
+  return "~sp" + HexDigits(attempt, digits) + ".tmp";
 }
 
 uint32_t ReplaceFileContents(const std::string& path, const void* data, size_t size,

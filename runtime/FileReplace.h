@@ -2,7 +2,10 @@
 // file: the bytes go to a new file beside the target, which is created exclusively
 // (never through an existing file or link), written, flushed and then renamed over the
 // target. The target therefore holds either its former contents or all the new bytes;
-// on failure the temporary file is removed and nothing else is touched.
+// on failure the temporary file is removed and nothing else is touched. A virus scanner
+// or an indexer often holds a file open for a moment: while the target is in use
+// (sharing or lock violation, access denied while it is open elsewhere), the rename is
+// tried again for up to kInUseWaitMilliseconds before it counts as failed.
 //
 // The temporary name is short, "~sp" + up to four hex digits + ".tmp", and never
 // longer than the target's own name once that has eight characters or more, so that
@@ -13,6 +16,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+constexpr uint32_t kInUseWaitMilliseconds = 3000;
 
 enum class TReplaceMode {
   CreateOrReplace,  // a missing target is created

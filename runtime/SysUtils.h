@@ -1,15 +1,28 @@
 // Windows-side helpers of the run-time layer: a typed file of 1-byte records whose
-// open, size and close raise EInOutError with the system's text on failure, and the
-// directory search.
+// open, size and close raise EInOutError with the system's text on failure, the
+// directory search, and an owned kernel handle.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "FileReplace.h"  // SysErrorMessage
+
+struct TCloseHandle {
+  void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+// A kernel handle closed when its owner goes. INVALID_HANDLE_VALUE, which CreateFileA
+// gives when it fails, counts as no handle.
+class TOwnedHandle : public std::unique_ptr<void, TCloseHandle> {
+ public:
+  TOwnedHandle() = default;
+  explicit TOwnedHandle(HANDLE handle)
+      : unique_ptr(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
+};
 
 // Attribute bits of the directory search.
 enum : DWORD {

@@ -161,14 +161,15 @@ class TDriverThread {
   std::thread FThread;
 };
 
-// A program started as its own process, ended by force if it is still running when the
-// test leaves, with every dialog it left open cancelled first.
+// A program started as its own process, with the arguments given (a command line as
+// the program will see it after its quoted path), ended by force if it is still running
+// when the test leaves, with every dialog it left open cancelled first.
 class TProgram {
  public:
-  explicit TProgram(const std::string& path) {
+  explicit TProgram(const std::string& path, const std::string& arguments = "") {
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
-    std::string commandLine = "\"" + path + "\"";
+    std::string commandLine = "\"" + path + "\"" + (arguments.empty() ? "" : " " + arguments);
     if (!CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                         nullptr, &startup, &FProcess)) {
       FProcess = {};

@@ -175,3 +175,25 @@ class WorkingDirectory {
  private:
   std::string FFormer;
 };
+
+// A file held open as another program holds it (a virus scanner, a running Stelvane):
+// with the sharing given, until Close or the end of the scope.
+class HeldFile {
+ public:
+  HeldFile(const std::string& path, DWORD sharing)
+      : FFile(CreateFileA(path.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr)) {
+    EXPECT_NE(FFile, INVALID_HANDLE_VALUE) << path;
+  }
+  ~HeldFile() { Close(); }
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+
+  void Close() {
+    if (FFile != INVALID_HANDLE_VALUE) CloseHandle(FFile);
+    FFile = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  HANDLE FFile;
+};

@@ -31,7 +31,9 @@ class PathFromEnvironment : public testing::Environment {
 testing::Environment* const pathFromEnvironment =
     testing::AddGlobalTestEnvironment(new PathFromEnvironment);
 
-Bytes Repeat(uint8_t value, size_t count) { return Bytes(count, value); }
+Bytes Repeat(uint8_t value, size_t count) {
+  return Bytes(count, value);
+}
 
 Bytes Concat(std::initializer_list<Bytes> parts) {
   Bytes all;
@@ -80,7 +82,9 @@ struct BlockCase {
   Bytes block;
 };
 
-void PrintTo(const BlockCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BlockCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class PackBlockExamples : public testing::TestWithParam<BlockCase> {};
 
@@ -99,7 +103,9 @@ Bytes PositionExampleInput() {
 }
 
 Bytes PositionExampleBlock() {
-  return Concat({{0x0B, 0x01}, AllValues(), {0x41, 0x09, 0x00, 0x01, 0x42, 0x00, 0x2B, 0x01, 0x09},
+  return Concat({{0x0B, 0x01},
+                 AllValues(),
+                 {0x41, 0x09, 0x00, 0x01, 0x42, 0x00, 0x2B, 0x01, 0x09},
                  {0x07, 0x01, 0x03, 0x01}});
 }
 
@@ -120,15 +126,18 @@ INSTANTIATE_TEST_SUITE_P(
         BlockCase{"OneByte", {0x41}, {0x00, 0x00, 0x41}},
         BlockCase{"MarkerIsLowestAbsent", {0x00, 0x02, 0x03}, {0x01, 0x00, 0x00, 0x02, 0x03}},
         BlockCase{"MarkerFF", AllButFF(), Concat({{0xFF, 0x00}, AllButFF()})},
-        BlockCase{"MarkerThreeStayLiterals", {0x01, 0x07, 0x07, 0x07},
+        BlockCase{"MarkerThreeStayLiterals",
+                  {0x01, 0x07, 0x07, 0x07},
                   {0x00, 0x00, 0x01, 0x07, 0x07, 0x07}},
-        BlockCase{"MarkerFourIsRun", {0x01, 0x07, 0x07, 0x07, 0x07},
+        BlockCase{"MarkerFourIsRun",
+                  {0x01, 0x07, 0x07, 0x07, 0x07},
                   {0x00, 0x00, 0x01, 0x00, 0x07, 0x03}},
-        BlockCase{"MarkerRunAtStartAndEnd", {0x07, 0x07, 0x07, 0x07, 0x01, 0x08, 0x08, 0x08, 0x08},
+        BlockCase{"MarkerRunAtStartAndEnd",
+                  {0x07, 0x07, 0x07, 0x07, 0x01, 0x08, 0x08, 0x08, 0x08},
                   {0x00, 0x00, 0x00, 0x07, 0x03, 0x01, 0x00, 0x08, 0x03}},
         BlockCase{"Run256HasOneByteCount", Repeat(0x41, 256), {0x00, 0x00, 0x00, 0x41, 0xFF}},
-        BlockCase{"Run257HasLongCount", Repeat(0x41, 257),
-                  {0x00, 0x00, 0x00, 0x41, 0x00, 0x00, 0x01}},
+        BlockCase{
+            "Run257HasLongCount", Repeat(0x41, 257), {0x00, 0x00, 0x00, 0x41, 0x00, 0x00, 0x01}},
         BlockCase{"AllValuesNoEntries", AllValues(), Concat({{0x02, 0x01}, AllValues()})},
         BlockCase{"PositionFourStayLiterals", Concat({AllValues(), Repeat(0x33, 4)}),
                   Concat({{0x06, 0x01}, AllValues(), Repeat(0x33, 4)})},
@@ -136,7 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
                   Concat({{0x04, 0x01}, AllValues(), {0x33, 0x04}, {0x03, 0x01}})},
         BlockCase{"PositionRunAtStart", Concat({Repeat(0xFF, 5), AllValues()}),
                   Concat({{0x04, 0x01}, {0xFF, 0x04}, AllValues(), {0x03, 0x00}})},
-        BlockCase{"FullBlockOfZeros", Repeat(0x00, kPackBlockSize),
+        BlockCase{"FullBlockOfZeros",
+                  Repeat(0x00, kPackBlockSize),
                   {0x01, 0x00, 0x01, 0x00, 0x00, 0xFC, 0xFF}}),
     [](const testing::TestParamInfo<BlockCase>& info) { return std::string(info.param.name); });
 
@@ -308,16 +318,18 @@ struct DamageCase {
   int32_t destSize;
 };
 
-void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DamageCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class UnpackDamage : public testing::TestWithParam<DamageCase> {};
 
 TEST_P(UnpackDamage, IsReportedAsDamaged) {
   const DamageCase& c = GetParam();
   Bytes dest(c.destSize + 16, 0xA5);
-  EXPECT_EQ(UnpackBuffer(c.chunks.data(), dest.data(), static_cast<int32_t>(c.chunks.size()),
-                         c.destSize),
-            -1);
+  EXPECT_EQ(
+      UnpackBuffer(c.chunks.data(), dest.data(), static_cast<int32_t>(c.chunks.size()), c.destSize),
+      -1);
   for (size_t i = c.destSize; i < dest.size(); ++i) EXPECT_EQ(dest[i], 0xA5);
 }
 
@@ -348,19 +360,19 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"EntryInsideEntryArea",
                    Chunk(PositionBlockWith(Concat({AllValues(), {0x41, 0x09}, {0x04, 0x01}}), 260)),
                    1000},
-        DamageCase{"EntryBeforeCursor",
-                   Chunk(PositionBlockWith(
-                       Concat({AllValues(), {0x41, 0x09}, {0x03, 0x01}, {0x03, 0x01}}), 260)),
-                   1000},
+        DamageCase{
+            "EntryBeforeCursor",
+            Chunk(PositionBlockWith(Concat({AllValues(), {0x41, 0x09}, {0x03, 0x01}, {0x03, 0x01}}),
+                                    260)),
+            1000},
         DamageCase{"EntryAtHeader",
                    Chunk(PositionBlockWith(Concat({AllValues(), {0x01, 0x00}}), 258)), 1000},
-        DamageCase{"PositionLongCountCutOff",
-                   Chunk(PositionBlockWith(Concat({AllValues(), {0x41, 0x00, 0x2B}, {0x03, 0x01}}),
-                                           261)),
-                   1000},
+        DamageCase{
+            "PositionLongCountCutOff",
+            Chunk(PositionBlockWith(Concat({AllValues(), {0x41, 0x00, 0x2B}, {0x03, 0x01}}), 261)),
+            1000},
         DamageCase{"PositionRunOverrunsDest", Chunk(PositionExampleBlock()), 568},
-        DamageCase{"PositionLiteralsOverrunDest", Chunk(Concat({{0x02, 0x01}, AllValues()})),
-                   255}),
+        DamageCase{"PositionLiteralsOverrunDest", Chunk(Concat({{0x02, 0x01}, AllValues()})), 255}),
     [](const testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
 
 TEST(Codec, UnpackEmptyWritesNothing) {

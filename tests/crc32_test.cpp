@@ -28,6 +28,15 @@ TEST(Crc32, KnownValues) {
   for (const auto& c : cases) EXPECT_EQ(CrcOf(c.text), c.crc) << '"' << c.text << '"';
 }
 
+// A long input taken piece by piece has the CRC-32 of the whole.
+TEST(Crc32, PieceByPieceGivesTheCrcOfTheWhole) {
+  const std::string text = "The quick brown fox jumps over the lazy dog";
+  for (size_t split = 0; split <= text.size(); ++split) {
+    const auto* data = reinterpret_cast<const uint8_t*>(text.data());
+    EXPECT_EQ(Crc32(data + split, text.size() - split, Crc32(data, split)), 0x414FA339u) << split;
+  }
+}
+
 TEST(Crc32, EverySingleBitFlipIsSeen) {
   std::vector<uint8_t> data(64);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 37 + 11);

@@ -9,10 +9,13 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "TestFiles.h"
 #else
 #include <cerrno>
 #endif
@@ -118,7 +121,35 @@ TEST(TemporarySiblingName, IsNoLongerThanTheTargetsNameFromEightCharactersOn) {
   }
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+// A target that another program holds open for a moment, sharing reading and writing as
+// a virus scanner does, is replaced once it lets go.
+TEST_F(FileReplace, TargetInUseForAMomentIsReplacedOnceFree) {
+  const std::string target = PathOf("Stelvane.exe");
+  Write(target, "old");
+  HeldFile scanner(target, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  std::thread release([&scanner] {
+    Sleep(kInUseWaitMilliseconds / 3);
+    scanner.Close();
+  });
+  EXPECT_EQ(ReplaceFileContents(target, "new", 3), 0u);
+  release.join();
+  EXPECT_EQ(Contents(target), "new");
+  EXPECT_EQ(Names(), std::vector<std::string>{"Stelvane.exe"});
+}
+
+// Held for good, the target keeps its contents and nothing is left beside it.
+TEST_F(FileReplace, TargetInUseForGoodStaysAsItWas) {
+  const std::string target = PathOf("Stelvane.exe");
+  Write(target, "old");
+  {
+    HeldFile scanner(target, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    EXPECT_EQ(ReplaceFileContents(target, "new", 3), static_cast<uint32_t>(ERROR_ACCESS_DENIED));
+  }
+  EXPECT_EQ(Contents(target), "old");
+  EXPECT_EQ(Names(), std::vector<std::string>{"Stelvane.exe"});
+}
+#else
 // Every temporary name that a short target can get is taken, some by dangling links
 // into another folder: nothing is written through them and the links stay links.
 TEST_F(FileReplace, NeverWritesThroughAPlantedLink) {

@@ -20,6 +20,8 @@
 
 #include "GuiDriver.h"
 #include "Install.h"
+#include "InstallLockHolder.h"
+#include "InstallLog.h"
 #include "TestFiles.h"
 #include "Unit1.h"
 
@@ -480,6 +482,18 @@ void RunCases(const std::vector<TInstallCase>& cases) {
   }
 }
 
+// A Stelvane.exe of an accepted size with its help file, in a folder of the test's own.
+struct TAcceptedTarget {
+  TAcceptedTarget() {
+    MakeSparseFile(Path, kInRange);
+    MakeHelpFile(Folder, THelpFile::kPlain);
+  }
+  TempFolder Temp;
+  WorkingDirectory Working;  // which the open dialog moves; put back first
+  const std::string Folder = Temp.Subfolder("Stelvane");
+  const std::string Path = Folder + "Stelvane.exe";
+};
+
 // The decisions themselves are tables in install_test; here each way out of the command
 // once, through the real window and its dialogs.
 TEST(InstallCommand, CancelNameRefusalsAndSuccessReachTheUser) {
@@ -751,12 +765,8 @@ TEST(InstallCommand, InstallsIntoTheChosenFilesFolderWhereverTheCurrentFolderIs)
 }
 
 TEST(InstallCommand, ErrorInTheInstallStepEndsTheBusyStateBeforeTheDefaultErrorBox) {
-  TempFolder temp;
-  WorkingDirectory workingDirectory;  // which the open dialog moves; put back first
-  const std::string folder = temp.Subfolder("Stelvane");
-  const std::string target = folder + "Stelvane.exe";
-  MakeSparseFile(target, kInRange);
-  MakeHelpFile(folder, THelpFile::kPlain);
+  const TAcceptedTarget chosen;
+  const std::string& target = chosen.Path;
   const TFileState before = ReadFileState(target);
   TServicePackWindow form;
   // Errors of the storage's event handlers reach the command uncaught.
@@ -773,6 +783,65 @@ TEST(InstallCommand, ErrorInTheInstallStepEndsTheBusyStateBeforeTheDefaultErrorB
   ExpectBoxWhileIdle(press.Boxes[0]);
   EXPECT_TRUE(ReadFileState(target) == before);
   ExpectNotBusy(*form, true);
+}
+
+// While another copy installs, a press of Install says so and asks for nothing; once it
+// has finished, the next press installs.
+TEST(InstallCommand, AnotherCopyInstallingIsReportedAndTheWindowStaysIdle) {
+  const TAcceptedTarget chosen;
+  const std::string& target = chosen.Path;
+  const TFileState before = ReadFileState(target);
+  TServicePackWindow form;
+  TInstallLockHolder otherCopy;
+
+  TPress press = PressInstall(*form, target);
+  EXPECT_FALSE(press.TimedOut);
+  EXPECT_FALSE(press.DialogSeen);
+  ASSERT_EQ(press.Boxes.size(), 1u) << Texts(press.Boxes);
+  EXPECT_EQ(press.Boxes[0].Caption, "Error");
+  EXPECT_EQ(press.Boxes[0].Text,
+            "Another copy of the Service Pack is installing. Wait until it has finished, then "
+            "press Install again.");
+  ExpectBoxWhileIdle(press.Boxes[0]);
+  EXPECT_TRUE(ReadFileState(target) == before);
+  ExpectNotBusy(*form, true);
+
+  otherCopy.Release();
+  press = PressInstall(*form, target);
+  ASSERT_EQ(press.Boxes.size(), 1u) << Texts(press.Boxes);
+  ExpectSuccessBox(press.Boxes[0]);
+}
+
+// With a log, every press of Install leaves its checks and their outcome in it.
+TEST(InstallCommand, PressesAreLoggedWithTheirChecksAndOutcome) {
+  TempFolder temp;
+  WorkingDirectory workingDirectory;  // which the open dialog moves; put back first
+  const std::string folder = temp.Subfolder("Stelvane");
+  const std::string target = folder + "Stelvane.exe";
+  MakeSparseFile(target, 2249999);
+  const std::string logFile = temp / "install.log";
+  ASSERT_EQ(InstallLog.Open(logFile), 0u);
+  TServicePackWindow form;
+
+  PressInstall(*form, target);  // refused: too small and no help file
+  MakeSparseFile(target, kInRange);
+  MakeHelpFile(folder, THelpFile::kPlain);
+  PressInstall(*form, target);
+  InstallLog = TInstallLog();  // closed
+
+  const std::string log = ReadAll(logFile);
+  const std::string code = std::to_string(ErrorCodeBase() + 3);
+  size_t at = 0;
+  for (const std::string& line :
+       {"Target: " + target, std::string("Size: 2249999 bytes"), std::string("Help files: none"),
+        std::string("Size check: failed"), std::string("Help file check: failed"),
+        "Refused with error code " + code, "Target: " + target, std::string("Size: 2300000 bytes"),
+        std::string("Help files: Stelvane.chm"), std::string("Help file check: passed"),
+        "Replacing " + folder + "Stelvane.exe",
+        std::string("Replaced: CRC-32 of the file on disk ")}) {
+    at = log.find(" " + line, at);
+    ASSERT_NE(at, std::string::npos) << "no line \"" << line << "\" where expected in:\n" << log;
+  }
 }
 
 }  // namespace

@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "CommandLine.h"
 #include "Errors.h"
 #include "Install.h"
+#include "InstallLog.h"
 #include "SysUtils.h"
 #include "TestFiles.h"
 
@@ -175,6 +179,145 @@ TEST_F(Folder, TypedFileFailuresCarryTheSystemText) {
   EXPECT_EQ(file.FileSize(), 0);
   file.Close();
   CloseHandle(holder);
+}
+
+// Arguments are split as the C run-time of Windows splits them.
+TEST(SplitCommandLine, AsWindowsProgramsTakeTheirArguments) {
+  using TArguments = std::vector<std::string>;
+  const struct {
+    const char* line;
+    TArguments arguments;
+  } cases[] = {
+      {"ServicePack.exe", {"ServicePack.exe"}},
+      {"", {""}},
+      {"\"C:\\Program Files\\ServicePack.exe\" /quiet",
+       {"C:\\Program Files\\ServicePack.exe", "/quiet"}},
+      {"C:\\sp\\ServicePack.exe  \t /quiet\t/check  ",
+       {"C:\\sp\\ServicePack.exe", "/quiet", "/check"}},
+      // The same value, quoted inside the argument or around it.
+      {"sp /target=\"C:\\Program Files\\Stelvane\\Stelvane.exe\"",
+       {"sp", "/target=C:\\Program Files\\Stelvane\\Stelvane.exe"}},
+      {"sp \"/target=C:\\Program Files\\Stelvane\\Stelvane.exe\"",
+       {"sp", "/target=C:\\Program Files\\Stelvane\\Stelvane.exe"}},
+      // Backslashes count only before a quote: 2n give n, 2n+1 give n and a quote.
+      {"sp C:\\a\\\\b\\", {"sp", "C:\\a\\\\b\\"}},
+      {"sp \"a\\\\\" b", {"sp", "a\\", "b"}},
+      {"sp a\\\"b", {"sp", "a\"b"}},
+      {"sp \"a \"\" b\"", {"sp", "a \" b"}},
+      {"sp \"\" x", {"sp", "", "x"}},
+      {"sp \"unclosed value", {"sp", "unclosed value"}},
+      {"\"unclosed name", {"unclosed name"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SplitCommandLine(c.line), c.arguments) << c.line;
+}
+
+TEST(ParseCommandLine, ModesSwitchesAndWhatIsNotUnderstood) {
+  const struct {
+    std::vector<std::string> arguments;
+    TRunMode mode;
+    bool silent;
+    const char* target;
+    const char* log;
+    const char* error;
+  } cases[] = {
+      {{}, TRunMode::Window, false, "", "", ""},
+      {{"/log=C:\\a b.log"}, TRunMode::Window, false, "", "C:\\a b.log", ""},
+      {{"/quiet", "/target=C:\\S.exe"}, TRunMode::Quiet, true, "C:\\S.exe", "", ""},
+      {{"-CHECK", "-Target=x=y", "/LOG=l"}, TRunMode::Check, true, "x=y", "l", ""},
+      {{"/?"}, TRunMode::Help, false, "", "", ""},
+      {{"/quiet", "/Help"}, TRunMode::Help, true, "", "", ""},
+      {{"/quiet"}, TRunMode::Quiet, true, "", "", "/quiet: needs /target=PATH"},
+      {{"/check", "/target="}, TRunMode::Check, true, "", "", "/target=: needs a value after ="},
+      {{"/quiet", "/check", "/target=t"},
+       TRunMode::Window,
+       true,
+       "t",
+       "",
+       "/quiet /check: exclude each other"},
+      {{"/target=t"}, TRunMode::Window, false, "t", "", "/target: needs /quiet or /check"},
+      {{"/quiet", "/target=a", "/target=b"},
+       TRunMode::Quiet,
+       true,
+       "b",
+       "",
+       "/target=b: given twice"},
+      {{"/quiet=1", "/target=t"}, TRunMode::Quiet, true, "t", "", "/quiet=1: takes no value"},
+      {{"/install"}, TRunMode::Window, false, "", "", "/install: not a switch of ServicePack.exe"},
+      {{"quiet"}, TRunMode::Window, false, "", "", "quiet: not a switch of ServicePack.exe"},
+      {{""}, TRunMode::Window, false, "", "", ": not a switch of ServicePack.exe"},
+      {{"/"}, TRunMode::Window, false, "", "", "/: not a switch of ServicePack.exe"},
+  };
+  for (const auto& c : cases) {
+    std::string line;
+    for (const std::string& argument : c.arguments) line += "[" + argument + "]";
+    SCOPED_TRACE(line);
+    const TCommandLine command = ParseCommandLine(c.arguments);
+    EXPECT_EQ(command.Error, c.error);
+    if (!command.Error.empty()) continue;
+    EXPECT_EQ(command.Mode, c.mode);
+    EXPECT_EQ(command.Silent, c.silent);
+    EXPECT_EQ(command.Target, c.target);
+    EXPECT_EQ(command.LogFile, c.log);
+  }
+}
+
+TEST(InstallLog, LinesAreAppendedAfterTheirTimeAndNeverBreak) {
+  const SYSTEMTIME time = {2026, 12, 0, 3, 4, 5, 9, 0};
+  EXPECT_EQ(LogTimeStamp(time), "2026-12-03 04:05:09");
+
+  TempFolder temp;
+  const std::string path = temp / "install.log";
+  WriteAll(path, std::string("earlier run\r\n"));
+  {
+    TInstallLog log;
+    EXPECT_EQ(log.Open(temp / "missing\\install.log"), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    EXPECT_FALSE(log.IsOpen());
+    log.Write({"nothing without a file"});
+    ASSERT_EQ(log.Open(path), 0u);
+    log.Write({"Size: ", std::to_string(12), " bytes"});
+    log.Write({"a\r\nforged line\tand \x7f"});
+  }
+  std::vector<std::string> lines;
+  const std::string text = ReadAll(path);
+  for (size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos;
+       start = end + 2) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  ASSERT_EQ(lines.size(), 3u) << text;
+  EXPECT_EQ(lines[0], "earlier run");
+  const std::vector<std::string> said = {"Size: 12 bytes", "a??forged line?and ?"};
+  for (size_t i = 0; i < said.size(); ++i) {
+    const std::string& line = lines[i + 1];
+    ASSERT_EQ(line.size(), 20 + said[i].size()) << line;
+    EXPECT_EQ(line.substr(20), said[i]);
+    EXPECT_EQ(line.substr(19, 1), " ");
+    EXPECT_TRUE(line[4] == '-' && line[7] == '-' && line[10] == ' ' && line[13] == ':' &&
+                line[16] == ':')
+        << line;
+  }
+}
+
+// One install at a time: the lock is held by one holder, whichever thread or process
+// asks; the next holder gets it once the first has let it go.
+TEST(InstallLock, OneHolderAtATime) {
+  std::optional<TInstallLock> first(std::in_place);
+  EXPECT_TRUE(first->Held());
+  const auto heldElsewhere = [] {
+    bool held = true;
+    std::thread([&held] { held = TInstallLock().Held(); }).join();
+    return held;
+  };
+  EXPECT_FALSE(heldElsewhere());
+  first.reset();
+  EXPECT_TRUE(heldElsewhere());
+  // A holder that ended without letting go leaves the lock to the next one.
+  std::thread([] { EXPECT_TRUE(TInstallLock().Held()); }).join();
+  HANDLE abandoned = nullptr;
+  std::thread([&abandoned] {
+    abandoned = CreateMutexA(nullptr, TRUE, "Global\\StelvaneServicePack3");
+  }).join();
+  EXPECT_TRUE(TInstallLock().Held());
+  CloseHandle(abandoned);
 }
 
 }  // namespace

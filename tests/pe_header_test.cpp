@@ -2,7 +2,7 @@
 // is for (the shipped `windows` build is 32-bit x86), a GUI program that Windows 7
 // starts, hardened with ASLR (a movable image that keeps its relocations), DEP and, in
 // the 64-bit build, high-entropy ASLR; and stripped: no symbol table, no debug section,
-// no debug directory.
+// no debug directory. The shipped ServicePack.exe also keeps to its size goal.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "FSSFPack.h"
 #include "TestFiles.h"
 
 namespace {
@@ -138,5 +139,19 @@ TEST(PeHeaders, StrippedOfSymbolsAndDebugInformation) {
     }
   }
 }
+
+#ifndef _WIN64
+// The shipped ServicePack.exe is its packed Stelvane.exe and at most 300 KiB besides.
+TEST(PeHeaders, ShippedProgramIsThePackedPayloadAndAtMost300KiB) {
+  const std::vector<uint8_t> payload = ReadBytes(PAYLOAD_FILE);
+  ASSERT_FALSE(payload.empty()) << PAYLOAD_FILE;
+  const int32_t size = static_cast<int32_t>(payload.size());
+  std::vector<uint8_t> packed(static_cast<size_t>(PackBound(size)));
+  const int64_t packedSize = PackBuffer(payload.data(), packed.data(), size);
+  const int64_t programSize = static_cast<int64_t>(ReadBytes(SERVICEPACK_FILE).size());
+  EXPECT_LE(programSize - packedSize, 300 * 1024)
+      << "ServicePack.exe has " << programSize << " bytes, its packed payload " << packedSize;
+}
+#endif
 
 }  // namespace

@@ -1,0 +1,129 @@
+#include "CommandLine.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+std::string Lowered(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
+  std::vector<std::string> arguments;
+  size_t i = 0;
+  const size_t n = commandLine.size();
+  // The program's name ends at the next quote when it begins with one, else at white
+  // space; backslashes are plain characters in it.
+  std::string name;
+  if (i < n && commandLine[i] == '"') {
+    const size_t end = commandLine.find('"', 1);
+    name = commandLine.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+    i = end == std::string::npos ? n : end + 1;
+  } else {
+    while (i < n && !IsBlank(commandLine[i])) name += commandLine[i++];
+  }
+  arguments.push_back(name);
+
+  for (;;) {
+    while (i < n && IsBlank(commandLine[i])) ++i;
+    if (i == n) return arguments;
+    std::string argument;
+    bool quoted = false;
+    while (i < n && (quoted || !IsBlank(commandLine[i]))) {
+      size_t backslashes = 0;
+      while (i < n && commandLine[i] == '\\') ++backslashes, ++i;
+      if (i < n && commandLine[i] == '"') {
+        argument.append(backslashes / 2, '\\');
+        if (backslashes % 2 == 1) {
+          argument += '"';
+        } else if (quoted && i + 1 < n && commandLine[i + 1] == '"') {
+          argument += '"';
+          ++i;
+        } else {
+          quoted = !quoted;
+        }
+        ++i;
+      } else {
+        argument.append(backslashes, '\\');
+        if (i < n && (quoted || !IsBlank(commandLine[i]))) argument += commandLine[i++];
+      }
+    }
+    arguments.push_back(argument);
+  }
+}
+
+TCommandLine ParseCommandLine(const std::vector<std::string>& Arguments) {
+  TCommandLine command;
+  const auto fail = [&command](const std::string& argument, const char* why) {
+    if (command.Error.empty()) command.Error = argument + ": " + why;
+  };
+  bool quiet = false, check = false, help = false, target = false, log = false;
+  const struct {
+    const char* Name;
+    bool* Seen;
+    std::string* Value;  // null for a switch without a value
+  } switches[] = {{"quiet", &quiet, nullptr},
+                  {"check", &check, nullptr},
+                  {"?", &help, nullptr},
+                  {"help", &help, nullptr},
+                  {"target", &target, &command.Target},
+                  {"log", &log, &command.LogFile}};
+  for (const std::string& argument : Arguments) {
+    const size_t equals = argument.find('=');
+    const std::string name = Lowered(argument.substr(0, equals));
+    const bool prefixed = !name.empty() && (name[0] == '/' || name[0] == '-');
+    const auto known = std::find_if(std::begin(switches), std::end(switches), [&](const auto& s) {
+      return prefixed && name.compare(1, std::string::npos, s.Name) == 0;
+    });
+    if (known == std::end(switches)) {
+      fail(argument, "not a switch of ServicePack.exe");
+      continue;
+    }
+    if (*known->Seen) fail(argument, "given twice");
+    *known->Seen = true;
+    if (!known->Value) {
+      if (equals != std::string::npos) fail(argument, "takes no value");
+    } else if (equals == std::string::npos || equals + 1 == argument.size()) {
+      fail(argument, "needs a value after =");
+    } else {
+      *known->Value = argument.substr(equals + 1);
+    }
+  }
+
+  command.Silent = quiet || check;
+  if (help) {
+    command.Mode = TRunMode::Help;
+  } else if (quiet && check) {
+    fail("/quiet /check", "exclude each other");
+  } else if (quiet || check) {
+    command.Mode = quiet ? TRunMode::Quiet : TRunMode::Check;
+    if (!target) fail(quiet ? "/quiet" : "/check", "needs /target=PATH");
+  } else if (target) {
+    fail("/target", "needs /quiet or /check");
+  }
+  return command;
+}
+
+std::string UsageText() {
+  return "ServicePack.exe [/log=FILE]\r"
+         "ServicePack.exe /quiet /target=PATH [/log=FILE]\r"
+         "ServicePack.exe /check /target=PATH [/log=FILE]\r"
+         "\r"
+         "PATH is the installed Stelvane.exe. /quiet installs without a window or box, /check "
+         "only checks; /log appends what happens to FILE.\r"
+         "\r"
+         "Exit codes: 0 installed or already installed, 1 (/check) an install would replace "
+         "the file, 2 command line not understood, 3 file cannot be opened, 4 file refused by "
+         "the checks, 5 replacement failed, 6 the service pack is damaged, 1618 another copy is "
+         "installing.";
+}

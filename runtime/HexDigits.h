@@ -1,0 +1,9 @@
+// Hexadecimal numbers written out by hand: the printf family would bring its
+// floating-point formatting into the shipped executable.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The last `digits` hexadecimal digits of value, lower case, with leading zeros.
+std::string HexDigits(uint32_t value, int digits);

@@ -1,0 +1,446 @@
+// ServicePack.exe as administrators run it: started as a process of its own with the
+// switches of the command line, under Wine on a display. Each run is watched for a
+// visible window until it ends; then its exit code, the target's bytes and time stamps
+// and the lines of its log are checked.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Crc32.h"
+#include "GuiDriver.h"
+#include "HexDigits.h"
+#include "Install.h"
+#include "InstallLockHolder.h"
+#include "TestFiles.h"
+#include "TestPeImage.h"
+
+namespace {
+
+const char* const kTitle = "Service Pack";
+
+// Whether a top-level window of the process is visible.
+bool ShowsAWindow(DWORD processId) {
+  struct TSearch {
+    DWORD Process;
+    bool Found;
+  } search = {processId, false};
+  EnumWindows(
+      [](HWND window, LPARAM data) CALLBACK -> BOOL {
+        auto& search = *reinterpret_cast<TSearch*>(data);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == search.Process && IsWindowVisible(window)) search.Found = true;
+        return !search.Found;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.Found;
+}
+
+struct TRun {
+  DWORD ExitCode = STILL_ACTIVE;
+  bool WindowSeen = false;
+};
+
+// Runs ServicePack.exe (or a copy at program) with these arguments until it ends,
+// looking for a visible window of it all the while.
+TRun RunServicePack(const std::string& arguments, const std::string& program = SERVICEPACK_FILE) {
+  TRun run;
+  gui::TProgram started(program, arguments);
+  if (!started.Started()) {
+    ADD_FAILURE() << program << " did not start";
+    return run;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while ((run.ExitCode = started.WaitForExit(5)) == STILL_ACTIVE &&
+         std::chrono::steady_clock::now() < deadline) {
+    run.WindowSeen = run.WindowSeen || ShowsAWindow(started.Id());
+  }
+  EXPECT_NE(run.ExitCode, STILL_ACTIVE) << arguments << ": did not end";
+  return run;
+}
+
+std::string Quoted(const std::string& text) {
+  return "\"" + text + "\"";
+}
+
+// The lines of a log without their time stamps, each of which is checked: the local
+// date and time as "YYYY-MM-DD hh:mm:ss", then one space.
+std::vector<std::string> LogLines(const std::string& path) {
+  std::vector<std::string> lines;
+  const std::string text = ReadAll(path);
+  size_t start = 0;
+  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    const std::string line = text.substr(start, end - start);
+    const std::string form = "dddd-dd-dd dd:dd:dd ";
+    bool stamped = line.size() > form.size();
+    for (size_t i = 0; stamped && i < form.size(); ++i) {
+      stamped =
+          form[i] == 'd' ? isdigit(static_cast<unsigned char>(line[i])) != 0 : line[i] == form[i];
+    }
+    EXPECT_TRUE(stamped) << "a line without its time stamp: " << line;
+    lines.push_back(stamped ? line.substr(form.size()) : line);
+  }
+  EXPECT_EQ(start, text.size()) << "the log does not end with a whole line";
+  return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += "  " + line + "\n";
+  return text;
+}
+
+// Each expected text begins a line of the log, in this order.
+void ExpectLogLines(const std::string& path, const std::vector<std::string>& expected) {
+  const std::vector<std::string> lines = LogLines(path);
+  size_t next = 0;
+  for (const std::string& text : expected) {
+    while (next < lines.size() && lines[next].compare(0, text.size(), text) != 0) ++next;
+    if (next == lines.size()) {
+      ADD_FAILURE() << "no line \"" << text << "\" where expected in the log:\n" << Joined(lines);
+      return;
+    }
+    ++next;
+  }
+}
+
+FILETIME LastWriteTime(const std::string& path) {
+  FILETIME written = {};
+  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    GetFileTime(file, nullptr, nullptr, &written);
+    CloseHandle(file);
+  }
+  return written;
+}
+
+// Sets the creation, access and write times of the file to one moment of 2001.
+void MakeOld(const std::string& path) {
+  const HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+  const SYSTEMTIME moment = {2001, 5, 2, 16, 12, 30, 0, 0};
+  FILETIME old;
+  SystemTimeToFileTime(&moment, &old);
+  SetFileTime(file, &old, &old, &old);
+  CloseHandle(file);
+}
+
+bool SameTime(const FILETIME& a, const FILETIME& b) {
+  return CompareFileTime(&a, &b) == 0;
+}
+
+// An installation of Stelvane 4.0 in a folder of its own: the old Stelvane.exe and its
+// help file; the log beside the folder.
+struct TInstallation {
+  explicit TInstallation(const std::string& folder = "Stelvane") {
+    Folder = Temp.Subfolder(folder);
+    Target = Folder + "Stelvane.exe";
+    Log = Temp / "install.log";
+    WriteAll(Target, Old);
+    WriteAll(Folder + "Stelvane.chm", std::string("Stelvane 4.0 Help\r\n"));
+  }
+  std::string Switches(const std::string& mode) const {
+    return mode + " /target=" + Quoted(Target) + " /log=" + Quoted(Log);
+  }
+
+  TempFolder Temp;
+  std::string Folder, Target, Log;
+  const std::vector<uint8_t> Old = ReadBytes(DEMO_PAYLOAD_FILE);
+  const std::vector<uint8_t> New = ReadBytes(PAYLOAD_FILE);
+};
+
+TEST(Unattended, QuietInstallsWithoutAWindowAndLogsEveryStep) {
+  TInstallation installation;
+  ASSERT_EQ(installation.Old.size(), 2305024u);
+  const TRun run = RunServicePack(installation.Switches("/quiet"));
+  EXPECT_EQ(run.ExitCode, 0u);
+  EXPECT_FALSE(run.WindowSeen);
+  EXPECT_TRUE(ReadBytes(installation.Target) == installation.New);
+  EXPECT_EQ(Entries(installation.Folder),
+            std::vector<std::string>({"Stelvane.chm", "Stelvane.exe"}))
+      << "nothing else is left beside the target";
+  const std::string crc = HexDigits(Crc32(installation.New.data(), installation.New.size()), 8);
+  ExpectLogLines(installation.Log,
+                 {"ServicePack.exe 4.0.3.0, command line: \"" SERVICEPACK_FILE "\" /quiet /target=",
+                  "Target: " + installation.Target, "Name check: passed", "Size: 2305024 bytes",
+                  "Help files: Stelvane.chm", "Size check: passed", "Help file check: passed",
+                  "Replacing " + installation.Target, "Replaced: CRC-32 of the file on disk " + crc,
+                  "Exit code 0"});
+  const std::vector<std::string> lines = LogLines(installation.Log);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "Exit code 0") << "the exit code comes last";
+
+  // A second run appends to the log.
+  EXPECT_EQ(RunServicePack(installation.Switches("/check")).ExitCode, 0u);
+  const std::vector<std::string> appended = LogLines(installation.Log);
+  ASSERT_GT(appended.size(), lines.size());
+  EXPECT_TRUE(std::equal(lines.begin(), lines.end(), appended.begin()));
+}
+
+// A target that holds the carried Stelvane.exe already is left as it is, time stamps
+// and all; a dry run of an old target writes nothing but the log.
+TEST(Unattended, NothingIsWrittenWhenNothingIsToBeDone) {
+  const struct {
+    const char* mode;
+    bool installed;
+    DWORD exitCode;
+    const char* logLine;
+  } cases[] = {
+      {"/quiet", true, 0, "The target holds the carried Stelvane.exe already: nothing to write"},
+      {"/check", true, 0, "The target holds the carried Stelvane.exe already: nothing to write"},
+      {"/check", false, 1, "Every check passed: an install would replace the target"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + (c.installed ? " of an installed target" : ""));
+    TInstallation installation;
+    const std::vector<uint8_t> before = c.installed ? installation.New : installation.Old;
+    WriteAll(installation.Target, before);
+    MakeOld(installation.Target);
+    const FILETIME written = LastWriteTime(installation.Target);
+
+    const TRun run = RunServicePack(installation.Switches(c.mode));
+    EXPECT_EQ(run.ExitCode, c.exitCode);
+    EXPECT_FALSE(run.WindowSeen);
+    EXPECT_TRUE(ReadBytes(installation.Target) == before);
+    EXPECT_TRUE(SameTime(LastWriteTime(installation.Target), written));
+    ExpectLogLines(installation.Log, {"Help file check: passed", c.logLine,
+                                      "Exit code " + std::to_string(c.exitCode)});
+  }
+}
+
+// The checks refuse as the window does, with the same error code; a target that cannot
+// be opened or measured is a code of its own. Nothing is written.
+TEST(Unattended, RefusedAndUnusableTargetsAreLeftAlone) {
+  const int32_t base = ErrorCodeBase();
+  const struct {
+    const char* what;
+    std::function<std::string(TInstallation&)> prepare;  // gives the target to name
+    DWORD exitCode;
+    std::string logLine;
+  } cases[] = {
+      {"no help file",
+       [](TInstallation& i) {
+         DeleteFileA((i.Folder + "Stelvane.chm").c_str());
+         return i.Target;
+       },
+       4, "Refused with error code " + std::to_string(base + 1)},
+      {"too small",
+       [](TInstallation& i) {
+         WriteAll(i.Target, std::string(2249999, 'S'));
+         return i.Target;
+       },
+       4, "Refused with error code " + std::to_string(base + 2)},
+      {"too large and no help file",
+       [](TInstallation& i) {
+         WriteAll(i.Target, std::string(2400001, 'L'));
+         DeleteFileA((i.Folder + "Stelvane.chm").c_str());
+         return i.Target;
+       },
+       4, "Refused with error code " + std::to_string(base + 3)},
+      {"another name",
+       [](TInstallation& i) {
+         const std::string other = i.Folder + "Stelvane.exe.bak";
+         WriteAll(other, i.Old);
+         return other;
+       },
+       4, "Name check: failed"},
+      {"missing", [](TInstallation& i) { return i.Folder + "Missing\\Stelvane.exe"; }, 3,
+       "The target cannot be opened or measured: "},
+  };
+  for (const char* mode : {"/quiet", "/check"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(mode) + ", " + c.what);
+      TInstallation installation;
+      const std::string target = c.prepare(installation);
+      const std::vector<uint8_t> before = ReadBytes(target);
+      const TRun run = RunServicePack(std::string(mode) + " /target=" + Quoted(target) +
+                                      " /log=" + Quoted(installation.Log));
+      EXPECT_EQ(run.ExitCode, c.exitCode);
+      EXPECT_FALSE(run.WindowSeen);
+      EXPECT_TRUE(ReadBytes(target) == before);
+      ExpectLogLines(installation.Log, {c.logLine, "Exit code " + std::to_string(c.exitCode)});
+    }
+  }
+}
+
+// Stelvane running: its executable cannot be opened for writing.
+TEST(Unattended, TargetInUseCannotBeMeasured) {
+  TInstallation installation;
+  HeldFile running(installation.Target, FILE_SHARE_READ);
+  const TRun run = RunServicePack(installation.Switches("/quiet"));
+  EXPECT_EQ(run.ExitCode, 3u);
+  running.Close();
+  EXPECT_TRUE(ReadBytes(installation.Target) == installation.Old);
+  ExpectLogLines(installation.Log, {"The target cannot be opened or measured: ", "Exit code 3"});
+}
+
+TEST(Unattended, CommandLinesThatAreNotUnderstoodChangeNothing) {
+  TInstallation installation;
+  const std::string target = " /target=" + Quoted(installation.Target);
+  const std::string log = " /log=" + Quoted(installation.Log);
+  const struct {
+    std::string arguments;
+    std::string logLine;  // empty when no log can be written
+  } cases[] = {
+      {"/quiet" + log, "The command line is not understood: /quiet: needs /target=PATH"},
+      {"/quiet /target=" + log, "The command line is not understood: /target=: needs a value"},
+      {"/quiet /target" + log, "The command line is not understood: /target: needs a value"},
+      {"/quiet /check" + target + log,
+       "The command line is not understood: /quiet /check: exclude each other"},
+      {"/quiet /install" + target + log,
+       "The command line is not understood: /install: not a switch of ServicePack.exe"},
+      {"/quiet=yes" + target + log, "The command line is not understood: /quiet=yes: takes no"},
+      {"/quiet" + target + target + log, "The command line is not understood: /target="},
+      {"/quiet " + Quoted(installation.Target) + log, "The command line is not understood: "},
+      {"/quiet" + target + " /log=" + Quoted(installation.Folder + "Missing\\install.log"), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    DeleteFileA(installation.Log.c_str());
+    const TRun run = RunServicePack(c.arguments);
+    EXPECT_EQ(run.ExitCode, 2u);
+    EXPECT_FALSE(run.WindowSeen);
+    EXPECT_TRUE(ReadBytes(installation.Target) == installation.Old);
+    if (c.logLine.empty()) {
+      EXPECT_FALSE(IsFile(installation.Log));
+    } else {
+      ExpectLogLines(installation.Log, {c.logLine, "Exit code 2"});
+    }
+  }
+}
+
+// Switches in any letter case, with '-', and paths with spaces quoted either way.
+TEST(Unattended, SwitchesIgnoreCaseAndQuotedPathsMayHoldSpaces) {
+  for (const char* form : {"-QUIET -Target=\"%\"", "\"/target=%\" /Quiet"}) {
+    SCOPED_TRACE(form);
+    TInstallation installation("Program Files (x86)");
+    std::string arguments = form;
+    arguments.replace(arguments.find('%'), 1, installation.Target);
+    const TRun run = RunServicePack(arguments);
+    EXPECT_EQ(run.ExitCode, 0u);
+    EXPECT_TRUE(ReadBytes(installation.Target) == installation.New);
+  }
+}
+
+// While another copy holds the install lock, an install does nothing and says so with
+// 1618; a dry run takes no lock.
+TEST(Unattended, AnotherInstallHoldingTheLockIsLeftToFinish) {
+  TInstallation installation;
+  TInstallLockHolder otherCopy;
+  TRun run = RunServicePack(installation.Switches("/quiet"));
+  EXPECT_EQ(run.ExitCode, 1618u);
+  EXPECT_FALSE(run.WindowSeen);
+  EXPECT_TRUE(ReadBytes(installation.Target) == installation.Old);
+  ExpectLogLines(
+      installation.Log,
+      {"Another copy of the Service Pack is installing: nothing was done", "Exit code 1618"});
+  EXPECT_EQ(RunServicePack(installation.Switches("/check")).ExitCode, 1u);
+
+  otherCopy.Release();
+  EXPECT_EQ(RunServicePack(installation.Switches("/quiet")).ExitCode, 0u);
+  EXPECT_TRUE(ReadBytes(installation.Target) == installation.New);
+}
+
+// A virus scanner that holds the target for a moment, sharing reading and writing:
+// the checks can read it, the replacement waits for it.
+TEST(Unattended, TargetHeldForAMomentIsReplaced) {
+  TInstallation installation;
+  HeldFile scanner(installation.Target, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  gui::TDriverThread release([&scanner] {
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    scanner.Close();
+  });
+  const TRun run = RunServicePack(installation.Switches("/quiet"));
+  release.Join();
+  EXPECT_EQ(run.ExitCode, 0u);
+  EXPECT_TRUE(ReadBytes(installation.Target) == installation.New);
+  ExpectLogLines(installation.Log, {"Replaced: CRC-32 of the file on disk ", "Exit code 0"});
+}
+
+TEST(Unattended, TargetHeldForGoodFailsAndStaysAsItWas) {
+  TInstallation installation;
+  HeldFile scanner(installation.Target, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  const auto start = std::chrono::steady_clock::now();
+  const TRun run = RunServicePack(installation.Switches("/quiet"));
+  const auto seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  scanner.Close();
+  EXPECT_EQ(run.ExitCode, 5u);
+  EXPECT_FALSE(run.WindowSeen);
+  std::cout << "[          ] ended after " << seconds << " s\n";
+  EXPECT_TRUE(ReadBytes(installation.Target) == installation.Old);
+  EXPECT_EQ(Entries(installation.Folder),
+            std::vector<std::string>({"Stelvane.chm", "Stelvane.exe"}));
+  ExpectLogLines(installation.Log, {"Replacing ", "The replacement failed: ", "Exit code 5"});
+}
+
+// A copy of the updater whose form resource fails its check: no box, code 6.
+TEST(Unattended, DamagedUpdaterSaysSoWithItsCode) {
+  TInstallation installation;
+  std::vector<uint8_t> program = ReadBytes(SERVICEPACK_FILE);
+  const TResourceEntry form = TPeImageReader(program).Find(10, "TFORMSERVICEPACK");  // RT_RCDATA
+  program[form.DataOffset + form.Size / 2] ^= 1;
+  const std::string damaged = installation.Temp / "ServicePack.exe";
+  WriteAll(damaged, program);
+  for (const char* mode : {"/quiet", "/check"}) {
+    SCOPED_TRACE(mode);
+    const TRun run = RunServicePack(installation.Switches(mode), damaged);
+    EXPECT_EQ(run.ExitCode, 6u);
+    EXPECT_FALSE(run.WindowSeen);
+    EXPECT_TRUE(ReadBytes(installation.Target) == installation.Old);
+  }
+  ExpectLogLines(installation.Log, {"The service pack is damaged: ", "Exit code 6"});
+}
+
+// The usage in a box, and an error of the command line in a box, unless /quiet.
+TEST(Unattended, UsageAndErrorsOfTheCommandLineAreShownInABoxWithoutQuiet) {
+  const struct {
+    const char* arguments;
+    const char* text;  // how the box begins
+    DWORD exitCode;
+  } cases[] = {
+      {"/?", "ServicePack.exe [/log=FILE]\r", 0},
+      {"/HELP", "ServicePack.exe [/log=FILE]\r", 0},
+      {"/install", "The command line is not understood: /install: not a switch", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    gui::TProgram program(SERVICEPACK_FILE, c.arguments);
+    ASSERT_TRUE(program.Started());
+    HWND box = gui::WaitForMessageBox(kTitle, program.Id());
+    ASSERT_TRUE(box);
+    const std::string text = gui::MessageBoxText(box);
+    EXPECT_EQ(text.compare(0, strlen(c.text), c.text), 0) << text;
+    EXPECT_NE(text.find("1618 another copy is installing"), std::string::npos) << text;
+    gui::PressButton(box, IDOK);
+    EXPECT_EQ(program.WaitForExit(), c.exitCode);
+  }
+  const TRun run = RunServicePack("/quiet /?");
+  EXPECT_EQ(run.ExitCode, 0u);
+  EXPECT_FALSE(run.WindowSeen);
+}
+
+// With only /log, the window runs as ever and the log has its start and its end.
+TEST(Unattended, WindowWithALog) {
+  TInstallation installation;
+  gui::TProgram program(SERVICEPACK_FILE, "/log=" + Quoted(installation.Log));
+  ASSERT_TRUE(program.Started());
+  HWND window = gui::WaitForWindow("Stelvane 4.0 Service Pack 3", nullptr, program.Id());
+  ASSERT_TRUE(window);
+  PostMessageA(window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(program.WaitForExit(), 0u);
+  ExpectLogLines(installation.Log, {"ServicePack.exe 4.0.3.0, command line: ", "Exit code 0"});
+}
+
+}  // namespace
