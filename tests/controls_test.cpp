@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "Application.h"
 #include "Controls.h"
 #include "Crc32.h"
 #include "Dialogs.h"
 #include "FormCompiler.h"
+#include "GuiApplication.h"
 #include "GuiDriver.h"
 #include "LittleEndian.h"
 #include "PackedPicture.h"
@@ -54,19 +54,7 @@ class TTestForm : public TForm {
   std::function<void()> OnClick;
 };
 
-const char* const kTitle = "Service Pack";
 const TColor kFormColor = 0x00D0E0E0;
-
-class TApplicationEnvironment : public testing::Environment {
- public:
-  void SetUp() override {
-    Application.Initialize();
-    Application.SetTitle(kTitle);
-    RegisterControls();
-  }
-};
-testing::Environment* const kEnvironment =
-    testing::AddGlobalTestEnvironment(new TApplicationEnvironment);
 
 // A 24-bit bottom-up .bmp file with the pixels (0x00RRGGBB) that pixel gives.
 std::vector<uint8_t> MakeBitmap(int width, int height,
@@ -151,30 +139,6 @@ void PutTextOnClipboard(const std::string& text) {
   CloseClipboard();
 }
 
-// What a helper thread saw of a message box before it pressed OK.
-struct TSeenBox {
-  bool Found = false;
-  std::string Text;
-  HICON Icon = nullptr;
-  HWND Owner = nullptr;
-  bool FormEnabled = true;
-};
-
-// Starts a thread that finds the box of this process by its caption, notes what it
-// shows, and presses OK.
-gui::TDriverThread PressOkOnBox(const std::string& caption, HWND form, TSeenBox& seen) {
-  return gui::TDriverThread([caption, form, &seen] {
-    HWND box = gui::WaitForMessageBox(caption, GetCurrentProcessId());
-    if (!box) return;
-    seen.Found = true;
-    seen.Text = gui::MessageBoxText(box);
-    seen.Icon = gui::MessageBoxIcon(box);
-    seen.Owner = GetWindow(box, GW_OWNER);
-    seen.FormEnabled = IsWindowEnabled(form);
-    gui::PressButton(box, IDOK);
-  });
-}
-
 class FormTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -252,7 +216,7 @@ TEST_F(FormTest, FrameFollowsBorderStyleIconsAndPositionAroundTheClientSize) {
     EXPECT_EQ(GetWindow(window, GW_OWNER), Application.Handle());
     EXPECT_FALSE(IsWindowVisible(window)) << "shown only by Show";
   }
-  EXPECT_EQ(gui::WindowText(Application.Handle()), kTitle);
+  EXPECT_EQ(gui::WindowText(Application.Handle()), gui::kApplicationTitle);
 }
 
 TEST_F(FormTest, ControlsStandWhereTheirBoundsPutThem) {
@@ -681,15 +645,15 @@ TEST_F(FormTest, ErrorOfAClickShowsTheDefaultErrorBoxAndTheWindowGoesOn) {
   ShowForm();
   HWND button = Handle("First");
   Form->OnClick = [] { throw EInOutError(5, "Access is denied"); };
-  TSeenBox seen;
-  gui::TDriverThread helper = PressOkOnBox(kTitle, Form->Handle(), seen);
+  gui::TSeenBox seen;
+  gui::TDriverThread helper = gui::PressOkOnBox(gui::kApplicationTitle, Form->Handle(), seen);
   SendMessageA(button, BM_CLICK, 0, 0);
   helper.Join();
-  ASSERT_TRUE(seen.Found);
+  ASSERT_TRUE(seen.Box);
   EXPECT_EQ(seen.Text, "Access is denied.");
   EXPECT_EQ(seen.Icon, LoadIconA(nullptr, IDI_ERROR));
   EXPECT_EQ(seen.Owner, Application.Handle());
-  EXPECT_FALSE(seen.FormEnabled) << "the box is modal to the whole program";
+  EXPECT_FALSE(seen.WindowEnabled) << "the box is modal to the whole program";
   EXPECT_TRUE(IsWindowEnabled(Form->Handle()));
   EXPECT_TRUE(IsWindowVisible(Form->Handle()));
   EXPECT_EQ(GetFocus(), button);
@@ -703,16 +667,16 @@ TEST_F(FormTest, MessageBoxIsOwnedByTheApplicationWindowAndModalToTheProgram) {
   Read(kButtons);
   ShowForm();
   const UINT flags = MB_OK | MB_ICONINFORMATION | MB_TASKMODAL | MB_TOPMOST;
-  TSeenBox seen;
-  gui::TDriverThread helper = PressOkOnBox("A caption", Form->Handle(), seen);
+  gui::TSeenBox seen;
+  gui::TDriverThread helper = gui::PressOkOnBox("A caption", Form->Handle(), seen);
   const int result = Application.ShowMessageBox("First line\rSecond line", "A caption", flags);
   helper.Join();
   EXPECT_EQ(result, IDOK);
-  ASSERT_TRUE(seen.Found);
+  ASSERT_TRUE(seen.Box);
   EXPECT_EQ(seen.Text, "First line\rSecond line");
   EXPECT_EQ(seen.Icon, LoadIconA(nullptr, IDI_INFORMATION));
   EXPECT_EQ(seen.Owner, Application.Handle());
-  EXPECT_FALSE(seen.FormEnabled);
+  EXPECT_FALSE(seen.WindowEnabled);
   EXPECT_TRUE(IsWindowEnabled(Form->Handle()));
 }
 
@@ -748,7 +712,7 @@ TEST_F(FormTest, MessageBoxesGoThroughTheFunctionPutInThePlaceOfMessageBoxA) {
   EXPECT_EQ(BoxCalls[0].Flags, static_cast<UINT>(MB_YESNO | MB_TOPMOST));
   EXPECT_FALSE(BoxCalls[0].FormEnabled) << "the program is disabled while the box is up";
   EXPECT_EQ(BoxCalls[1].Text, "Access is denied.");
-  EXPECT_EQ(BoxCalls[1].Caption, kTitle);
+  EXPECT_EQ(BoxCalls[1].Caption, gui::kApplicationTitle);
   EXPECT_EQ(BoxCalls[1].Flags, static_cast<UINT>(MB_OK | MB_ICONERROR));
   EXPECT_TRUE(IsWindowEnabled(Form->Handle()));
 }
@@ -763,8 +727,8 @@ TEST_F(FormTest, AfterTheBusyStateTheWindowIsActiveAgainWithTheFocusOnTheNextBut
   Form->OnClick = [&] {
     Form->SetCursor(TCursor::crHourGlass);
     Form->SetEnabled(false);
-    TSeenBox seen;
-    gui::TDriverThread helper = PressOkOnBox("Done", Form->Handle(), seen);
+    gui::TSeenBox seen;
+    gui::TDriverThread helper = gui::PressOkOnBox("Done", Form->Handle(), seen);
     Application.ShowMessageBox("Done", "Done", MB_OK | MB_TASKMODAL);
     helper.Join();
     first.SetEnabled(false);

@@ -1,0 +1,23 @@
+#include "PathSplit.h"
+
+#include <string_view>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+size_t CharacterLength(const std::string& text, size_t i) {
+#ifdef _WIN32
+  if (i + 1 < text.size() && IsDBCSLeadByte(static_cast<BYTE>(text[i]))) return 2;
+#endif
+  return 1;
+}
+
+size_t FileNameStart(const std::string& path, const char* separators) {
+  const std::string_view accepted(separators);
+  size_t start = 0;
+  for (size_t i = 0; i < path.size(); i += CharacterLength(path, i)) {
+    if (accepted.find(path[i]) != std::string_view::npos) start = i + 1;
+  }
+  return start;
+}
