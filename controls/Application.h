@@ -44,10 +44,12 @@ class TApplication : private TMessageHandler, public TBoundaryErrorHandler {
   // message boxes.
   HWND Handle();
 
-  // Creates a form of class T from its form resource (FormResourceName); the first form
-  // becomes the main form. Raises EFormDamaged as ReadFormResource does.
+  // Creates a form of class T from its form resource (FormResourceName), owned by the
+  // application window; the first form becomes the main form. Raises EFormDamaged as
+  // ReadFormResource does.
   template <class T>
   void CreateForm(T*& reference) {
+    Handle();  // the owner of the form's window must exist first
     auto form = std::make_unique<T>(nullptr);
     ReadFormResource(*form, FormResourceName(*form));
     reference = form.get();

@@ -4,14 +4,15 @@
 
 #ifdef _WIN32
 #include <windows.h>
-#endif
 
 size_t CharacterLength(const std::string& text, size_t i) {
-#ifdef _WIN32
-  if (i + 1 < text.size() && IsDBCSLeadByte(static_cast<BYTE>(text[i]))) return 2;
-#endif
+  return i + 1 < text.size() && IsDBCSLeadByte(static_cast<BYTE>(text[i])) ? 2 : 1;
+}
+#else
+size_t CharacterLength(const std::string&, size_t) {
   return 1;
 }
+#endif
 
 size_t FileNameStart(const std::string& path, const char* separators) {
   const std::string_view accepted(separators);

@@ -10,6 +10,7 @@
 #include <dlgs.h>
 #include <richedit.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <functional>
@@ -663,6 +664,127 @@ TEST_F(FormTest, ErrorOfAClickShowsTheDefaultErrorBoxAndTheWindowGoesOn) {
   EXPECT_EQ(Form->Clicks.size(), 2u);
 }
 
+// Installs a handler of the errors that reach the window procedures for the life of the
+// scope; the application is the handler again afterwards.
+class THandlerScope {
+ public:
+  explicit THandlerScope(TBoundaryErrorHandler* handler) { SetBoundaryErrorHandler(handler); }
+  ~THandlerScope() { SetBoundaryErrorHandler(&Application); }
+  THandlerScope(const THandlerScope&) = delete;
+  THandlerScope& operator=(const THandlerScope&) = delete;
+};
+
+class TErrorRecorder : public TBoundaryErrorHandler {
+ public:
+  void HandleException(const std::exception& error) noexcept override {
+    Errors.push_back(error.what());
+  }
+  std::vector<std::string> Errors;
+};
+
+TEST_F(FormTest, ErrorOfAClickGoesToTheInstalledHandler) {
+  Read(kButtons);
+  ShowForm();
+  Form->OnClick = [] { throw EInOutError(5, "Access is denied"); };
+  TErrorRecorder recorder;
+  {
+    const THandlerScope installed(&recorder);
+    SendMessageA(Handle("First"), BM_CLICK, 0, 0);
+  }
+  EXPECT_EQ(recorder.Errors, std::vector<std::string>{"Access is denied"});
+}
+
+TEST_F(FormTest, WithoutAnInstalledHandlerAnErrorShowsTheSystemsErrorBox) {
+  Read(kButtons);
+  ShowForm();
+  Form->OnClick = [] { throw EInOutError(5, "Access is denied"); };
+  gui::TSeenBox seen;
+  {
+    const THandlerScope none(nullptr);
+    gui::TDriverThread helper = gui::PressOkOnBox("Error", Form->Handle(), seen);
+    SendMessageA(Handle("First"), BM_CLICK, 0, 0);
+  }
+  ASSERT_TRUE(seen.Box);
+  EXPECT_EQ(seen.Text, "Access is denied");
+  EXPECT_EQ(seen.Icon, LoadIconA(nullptr, IDI_ERROR));
+  EXPECT_EQ(seen.Owner, nullptr);
+}
+
+// Names the owner of the windows of forms made in the scope; the application window owns
+// them again afterwards.
+class TFormOwnerScope {
+ public:
+  explicit TFormOwnerScope(HWND owner) { SetFormOwnerWindow(owner); }
+  ~TFormOwnerScope() { SetFormOwnerWindow(Application.Handle()); }
+  TFormOwnerScope(const TFormOwnerScope&) = delete;
+  TFormOwnerScope& operator=(const TFormOwnerScope&) = delete;
+};
+
+// A window of our own in the place of the application window: it notes what the forms
+// that it owns tell it.
+class TOwnerRecorder : private TMessageHandler {
+ public:
+  struct TNotice {
+    UINT Message;
+    HWND Window;
+    TForm* Form;
+    bool operator==(const TNotice& other) const {
+      return Message == other.Message && Window == other.Window && Form == other.Form;
+    }
+  };
+
+  TOwnerRecorder()
+      : FHandle(
+            CreateHandlerWindow(*this, "TOwnerRecorder", 0, "", WS_POPUP, {0, 0, 0, 0}, nullptr)) {}
+  ~TOwnerRecorder() override { DestroyWindow(FHandle); }
+  TOwnerRecorder(const TOwnerRecorder&) = delete;
+  TOwnerRecorder& operator=(const TOwnerRecorder&) = delete;
+
+  HWND Handle() const { return FHandle; }
+  std::vector<TNotice> Notices;
+
+ private:
+  LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == kFormActivated || message == kFormClosed) {
+      Notices.push_back(
+          {message, reinterpret_cast<HWND>(wParam), reinterpret_cast<TForm*>(lParam)});
+      return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+  }
+
+  HWND FHandle;
+};
+
+TEST_F(FormTest, FormTellsTheOwnerOfItsWindowThatItBecameActiveAndClosed) {
+  TOwnerRecorder owner;
+  {
+    const TFormOwnerScope scope(owner.Handle());
+    Read(kButtons);
+  }
+  EXPECT_EQ(GetWindow(Form->Handle(), GW_OWNER), owner.Handle());
+  ShowForm();
+  Form->Close();
+  const TOwnerRecorder::TNotice activated = {kFormActivated, Form->Handle(), Form.get()};
+  const TOwnerRecorder::TNotice closed = {kFormClosed, Form->Handle(), Form.get()};
+  ASSERT_GE(owner.Notices.size(), 2u);
+  EXPECT_EQ(owner.Notices.front(), activated);
+  EXPECT_EQ(owner.Notices.back(), closed);
+  EXPECT_EQ(std::count(owner.Notices.begin(), owner.Notices.end(), closed), 1);
+  Form.reset();  // before its owner window goes
+}
+
+TEST_F(FormTest, FormMadeWithoutAnOwnerWindowHasNone) {
+  {
+    const TFormOwnerScope scope(nullptr);
+    Read(kButtons);
+  }
+  EXPECT_EQ(GetWindow(Form->Handle(), GW_OWNER), nullptr);
+  ShowForm();
+  Form->Close();
+  EXPECT_FALSE(IsWindowVisible(Form->Handle()));
+}
+
 TEST_F(FormTest, MessageBoxIsOwnedByTheApplicationWindowAndModalToTheProgram) {
   Read(kButtons);
   ShowForm();
@@ -791,6 +913,23 @@ TEST_F(FormTest, OpenDialogChoosesAFileAndMakesItsFolderCurrent) {
     }
   }
   SetCurrentDirectoryA(before);
+}
+
+TEST(OpenDialog, OfAFormWithoutAWindowIsOwnedByTheOwnerOfForms) {
+  TTestForm form(nullptr);
+  auto* dialog = new TOpenDialog(&form);  // the form frees it
+  TOwnerRecorder owner;
+  const TFormOwnerScope scope(owner.Handle());
+  HWND seenOwner = nullptr;
+  gui::TDriverThread helper([&] {
+    HWND box = gui::WaitForWindow("Open", "#32770", GetCurrentProcessId());
+    if (!box) return;
+    seenOwner = GetWindow(box, GW_OWNER);
+    gui::PressButton(box, IDCANCEL);
+  });
+  EXPECT_FALSE(dialog->Execute());
+  helper.Join();
+  EXPECT_EQ(seenOwner, owner.Handle());
 }
 
 TEST(DialogFilter, BarsBecomeNulsAndTwoNulsEndIt) {
