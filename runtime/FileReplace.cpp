@@ -20,6 +20,7 @@ namespace {
 
 constexpr uint32_t kAttempts = 64;
 
+// Where the target's folder ends: after any separator the platform takes in a path.
 #ifdef _WIN32
 constexpr char kSeparators[] = "\\/:";
 #else
