@@ -7,10 +7,10 @@
 
 #include "Crc32.h"
 #include "Errors.h"
-#include "FileReplace.h"
 #include "Folders.h"
 #include "HexDigits.h"
 #include "InstallLog.h"
+#include "SysErrorMessage.h"
 #include "SysUtils.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "CommandLine.h"
 #include "FileStorage.h"
 #include "InstallLog.h"
+#include "SysErrorMessage.h"
 #include "Unattended.h"
 #include "Unit1.h"
 #include "Version.h"

@@ -49,9 +49,14 @@ std::string ErrorBoxText(const std::string& message) {
   return message;
 }
 
+TApplication::TApplication() {
+  SetBoundaryErrorHandler(this);
+}
+
 TApplication::~TApplication() {
   DestroyForms();
   if (FHandle) DestroyWindow(FHandle);
+  SetBoundaryErrorHandler(nullptr);
 }
 
 void TApplication::Initialize() {
@@ -77,6 +82,7 @@ HWND TApplication::Handle() {
         CreateHandlerWindow(*this, "TApplication", 0, FTitle.c_str(),
                             WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
                             {x, y, x, y}, nullptr);
+    SetFormOwnerWindow(FHandle);
   }
   return FHandle;
 }
@@ -161,11 +167,18 @@ LRESULT TApplication::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         SetActiveWindow(FActiveForm);
       }
       return 0;
+    case kFormActivated:
+      FActiveForm = reinterpret_cast<HWND>(wParam);
+      return 0;
+    case kFormClosed:
+      if (FMainForm && reinterpret_cast<TForm*>(lParam) == FMainForm) Terminate();
+      return 0;
     case WM_CLOSE:
       if (FMainForm) FMainForm->Close();
       return 0;
     case WM_NCDESTROY:
       FHandle = nullptr;
+      SetFormOwnerWindow(nullptr);
       break;
   }
   return DefWindowProcA(window, message, wParam, lParam);

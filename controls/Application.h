@@ -1,6 +1,9 @@
 // The application object: it owns the forms, runs the message loop with the dialog
 // keyboard handling, shows the program's message boxes modal to the whole program, and
-// shows the errors that reach it in its default error box.
+// shows the errors that reach it in its default error box. It is the one handler of
+// the errors that reach the window procedures (WindowProc.h), and its window owns the
+// forms (Forms.h SetFormOwnerWindow) and hears which of them is active and when the
+// main form closes.
 #pragma once
 
 #include <windows.h>
@@ -18,12 +21,13 @@
 // character comes after '.' in the character order.
 std::string ErrorBoxText(const std::string& message);
 
-class TApplication : private TMessageHandler {
+class TApplication : private TMessageHandler, public TBoundaryErrorHandler {
  public:
   // Shows a system message box; MessageBoxA unless a test observes the calls.
   using TMessageBoxFunction = int(WINAPI*)(HWND owner, LPCSTR text, LPCSTR caption, UINT flags);
 
-  TApplication() = default;
+  // Installs itself as the handler of the errors that reach the window procedures.
+  TApplication();
   ~TApplication() override;
   TApplication(const TApplication&) = delete;
   TApplication& operator=(const TApplication&) = delete;
@@ -36,13 +40,16 @@ class TApplication : private TMessageHandler {
   // caption of the default error box.
   const std::string& Title() const { return FTitle; }
   void SetTitle(const std::string& title);
-  // The application window: owner of the forms and of the message boxes.
+  // The application window, made at the first call: owner of the forms and of the
+  // message boxes.
   HWND Handle();
 
-  // Creates a form of class T from its form resource (FormResourceName); the first form
-  // becomes the main form. Raises EFormDamaged as ReadFormResource does.
+  // Creates a form of class T from its form resource (FormResourceName), owned by the
+  // application window; the first form becomes the main form. Raises EFormDamaged as
+  // ReadFormResource does.
   template <class T>
   void CreateForm(T*& reference) {
+    Handle();  // the owner of the form's window must exist first
     auto form = std::make_unique<T>(nullptr);
     ReadFormResource(*form, FormResourceName(*form));
     reference = form.get();
@@ -64,19 +71,18 @@ class TApplication : private TMessageHandler {
   TMessageBoxFunction SetMessageBoxFunction(TMessageBoxFunction show);
   // The default error display: an error box captioned Title with ErrorBoxText of the
   // error's text. The program goes on.
-  void HandleException(const std::exception& error) noexcept;
+  void HandleException(const std::exception& error) noexcept override;
 
  private:
   LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
   bool IsDialogMessageOfForm(MSG& message);
   void DestroyForms();
 
-  friend class TForm;  // tells which form was active last
   std::string FTitle;
   HWND FHandle = nullptr;
   std::vector<std::unique_ptr<TForm>> FForms;
   TForm* FMainForm = nullptr;
-  HWND FActiveForm = nullptr;
+  HWND FActiveForm = nullptr;  // the form that was active last
   TMessageBoxFunction FMessageBox = MessageBoxA;
 };
 

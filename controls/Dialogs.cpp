@@ -4,11 +4,12 @@
 
 #include <vector>
 
-#include "Application.h"
+#include "Forms.h"
+#include "PathSplit.h"
 
 namespace {
 
-const TIdentNames OpenOptionNames = {
+constexpr const char* OpenOptionNames[] = {
     "ofReadOnly",         "ofOverwritePrompt",    "ofHideReadOnly",        "ofNoChangeDir",
     "ofShowHelp",         "ofNoValidate",         "ofAllowMultiSelect",    "ofExtensionDifferent",
     "ofPathMustExist",    "ofFileMustExist",      "ofCreatePrompt",        "ofShareAware",
@@ -76,7 +77,7 @@ bool TOpenDialog::Execute() {
   const auto* form = dynamic_cast<const TForm*>(Owner());
   OPENFILENAMEA dialog = {};
   dialog.lStructSize = sizeof dialog;
-  dialog.hwndOwner = form && form->Handle() ? form->Handle() : Application.Handle();
+  dialog.hwndOwner = form && form->Handle() ? form->Handle() : FormOwnerWindow();
   dialog.lpstrFilter = FFilter.empty() ? nullptr : filter.c_str();
   dialog.nFilterIndex = 1;
   dialog.lpstrFile = fileName.data();
@@ -95,10 +96,8 @@ bool TOpenDialog::Execute() {
   }
   FFileName = fileName.data();
   if (!HasOption(ofNoChangeDir) && !HasOption(ofAllowMultiSelect)) {
-    const size_t folderEnd = FFileName.find_last_of("\\:");
-    if (folderEnd != std::string::npos) {
-      SetCurrentDirectoryA(FFileName.substr(0, folderEnd + 1).c_str());
-    }
+    const size_t nameStart = FileNameStart(FFileName, "\\:");
+    if (nameStart > 0) SetCurrentDirectoryA(FFileName.substr(0, nameStart).c_str());
   }
   return true;
 }

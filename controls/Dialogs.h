@@ -38,7 +38,8 @@ class TOpenDialog : public TComponent {
   const char* ClassName() const override { return StaticClassName; }
   void Published(TPropertyVisitor& v) override;
 
-  // Runs the dialog, owned by the owner's form window; true when the user chose a file.
+  // Runs the dialog, owned by the owner's form window (or, while that has none, by
+  // FormOwnerWindow); true when the user chose a file.
   // Unless ofNoChangeDir is set, the chosen file's folder then becomes the current
   // folder, also where the system's dialog leaves it alone (a full path typed in).
   bool Execute();

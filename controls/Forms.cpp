@@ -2,16 +2,16 @@
 
 #include <algorithm>
 
-#include "Application.h"
+#include "BitBtnControl.h"
 
 namespace {
 
-const TIdentNames FormBorderStyleNames = {"bsNone",   "bsSingle",     "bsSizeable",
-                                          "bsDialog", "bsToolWindow", "bsSizeToolWin"};
-const TIdentNames BorderIconNames = {"biSystemMenu", "biMinimize", "biMaximize", "biHelp"};
-const TIdentNames PositionNames = {"poDesigned",        "poDefault",        "poDefaultPosOnly",
-                                   "poDefaultSizeOnly", "poScreenCenter",   "poDesktopCenter",
-                                   "poMainFormCenter",  "poOwnerFormCenter"};
+constexpr const char* FormBorderStyleNames[] = {"bsNone",   "bsSingle",     "bsSizeable",
+                                                "bsDialog", "bsToolWindow", "bsSizeToolWin"};
+constexpr const char* BorderIconNames[] = {"biSystemMenu", "biMinimize", "biMaximize", "biHelp"};
+constexpr const char* PositionNames[] = {
+    "poDesigned",     "poDefault",       "poDefaultPosOnly", "poDefaultSizeOnly",
+    "poScreenCenter", "poDesktopCenter", "poMainFormCenter", "poOwnerFormCenter"};
 
 // Windowed controls are numbered from here; 1 and 2 are the dialog keys' IDOK and IDCANCEL.
 constexpr int kFirstControlId = 100;
@@ -20,7 +20,17 @@ HCURSOR CursorHandle(TCursor cursor) {
   return LoadCursorA(nullptr, cursor == TCursor::crHourGlass ? IDC_WAIT : IDC_ARROW);
 }
 
+HWND OwnerOfForms = nullptr;
+
 }  // namespace
+
+void SetFormOwnerWindow(HWND owner) {
+  OwnerOfForms = owner;
+}
+
+HWND FormOwnerWindow() {
+  return OwnerOfForms;
+}
 
 TForm::TForm(TComponent* AOwner) : TComponent(AOwner) {}
 
@@ -120,10 +130,10 @@ void TForm::CreateHandle() {
   const int height = frame.bottom - frame.top;
   const POINT origin = InitialOrigin(width, height);
   FBrush.reset(CreateSolidBrush(ColorToRGB(FColor)));
-  // Owned by the application window: the form has no task-bar entry of its own.
-  FHandle = CreateHandlerWindow(*this, ClassName(), exStyle, FCaption.c_str(), style,
-                                {origin.x, origin.y, origin.x + width, origin.y + height},
-                                Application.Handle());
+  FOwnerWindow = OwnerOfForms;
+  FHandle =
+      CreateHandlerWindow(*this, ClassName(), exStyle, FCaption.c_str(), style,
+                          {origin.x, origin.y, origin.x + width, origin.y + height}, FOwnerWindow);
   // Windowed controls first and in tab order, which the dialog keyboard handling follows;
   // the graphic controls below them.
   std::vector<TControl*> order = FControls;
@@ -151,7 +161,14 @@ void TForm::Show() {
 
 void TForm::Close() {
   if (FHandle) ShowWindow(FHandle, SW_HIDE);
-  if (Application.MainForm() == this) Application.Terminate();
+  TellOwner(kFormClosed);
+}
+
+void TForm::TellOwner(UINT notification) {
+  if (FOwnerWindow) {
+    SendMessageA(FOwnerWindow, notification, reinterpret_cast<WPARAM>(FHandle),
+                 reinterpret_cast<LPARAM>(this));
+  }
 }
 
 bool TForm::Visible() const {
@@ -233,7 +250,7 @@ LRESULT TForm::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       if (LOWORD(wParam) == WA_INACTIVE) {
         RememberFocus();
       } else {
-        Application.FActiveForm = window;
+        TellOwner(kFormActivated);
         if (!HIWORD(wParam)) RestoreFocus();
       }
       return 0;

@@ -1,5 +1,7 @@
 // The form: the root component of a form resource and the window its controls stand
-// on, owned by the application window (Application.h). FormResource.h reads it.
+// on. FormResource.h reads it. Its window is owned by the window that SetFormOwnerWindow
+// names when the window is made (the application's), and the form tells that owner when
+// it becomes active or closes.
 #pragma once
 
 #include <windows.h>
@@ -9,7 +11,7 @@
 #include <vector>
 
 #include "Classes.h"
-#include "Controls.h"
+#include "Control.h"
 #include "Errors.h"
 #include "Graphics.h"
 #include "WindowProc.h"
@@ -28,6 +30,19 @@ enum class TPosition {
 };
 enum class TCursor { crDefault, crHourGlass };
 
+// The owner of the windows of forms made from now on, and of the dialogs of a form that
+// has no window: a window owned by another has no task-bar entry of its own. The
+// application names its window; without one, forms and dialogs have no owner.
+void SetFormOwnerWindow(HWND owner);
+HWND FormOwnerWindow();
+
+// What a form sends to the window that owns its window: wParam is the form's window,
+// lParam the TForm. Messages below WM_APP + 0x100 are left to the owner's own use.
+enum : UINT {
+  kFormActivated = WM_APP + 0x100,  // the form became the active window
+  kFormClosed                       // the form was closed (Close, the close box, Alt+F4)
+};
+
 class TForm : public TComponent, private TMessageHandler {
  public:
   static constexpr const char* StaticClassName = "TForm";
@@ -36,14 +51,15 @@ class TForm : public TComponent, private TMessageHandler {
   const char* ClassName() const override { return StaticClassName; }
   void Published(TPropertyVisitor& v) override;
 
-  // Makes the window, hidden, with the windows of its controls. The form reader calls
-  // it once the whole form has been read.
+  // Makes the window, hidden, with the windows of its controls, owned by
+  // FormOwnerWindow. The form reader calls it once the whole form has been read.
   void CreateHandle();
   HWND Handle() const { return FHandle; }
 
   // Shows the window and activates it; the first tab stop takes the focus.
   void Show();
-  // Hides the window; closing the application's main form ends its message loop.
+  // Hides the window and tells its owner (kFormClosed): closing the application's main
+  // form ends its message loop.
   void Close();
   bool Visible() const;
   bool Enabled() const;
@@ -81,6 +97,7 @@ class TForm : public TComponent, private TMessageHandler {
   POINT InitialOrigin(int width, int height) const;
   void RememberFocus();
   void RestoreFocus();
+  void TellOwner(UINT notification);
 
   std::string FCaption;
   int32_t FLeft = 0, FTop = 0;
@@ -94,6 +111,7 @@ class TForm : public TComponent, private TMessageHandler {
   TCursor FCursor = TCursor::crDefault;
 
   HWND FHandle = nullptr;
+  HWND FOwnerWindow = nullptr;  // as it was when the window was made
   TGdiObject<HBRUSH> FBrush;
   std::vector<TControl*> FControls;  // in the order of creation; the form owns none
   HWND FFocus = nullptr;             // the control that had the focus last

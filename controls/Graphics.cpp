@@ -8,7 +8,11 @@
 #include "PackedPicture.h"
 #include "Streams.h"
 
-const TIdentNames FontStyleNames = {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"};
+namespace {
+
+constexpr const char* FontStyleNames[] = {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"};
+
+}  // namespace
 
 COLORREF ColorToRGB(TColor color) {
   const uint32_t value = static_cast<uint32_t>(color);

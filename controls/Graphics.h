@@ -28,7 +28,6 @@ template <class Handle>
 using TGdiObject = std::unique_ptr<std::remove_pointer_t<Handle>, TGdiObjectDeleter>;
 
 enum TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
-extern const TIdentNames FontStyleNames;
 
 // A font as the form describes it. Its GDI font is made from the values at the first
 // call of Handle().

@@ -2,10 +2,11 @@
 
 #include <string>
 
-#include "Application.h"
 #include "Errors.h"
 
 namespace {
+
+TBoundaryErrorHandler* ErrorHandler = nullptr;
 
 TMessageHandler* HandlerOf(HWND window) {
   return reinterpret_cast<TMessageHandler*>(GetWindowLongPtrA(window, GWLP_USERDATA));
@@ -54,6 +55,14 @@ HWND CreateHandlerWindow(TMessageHandler& handler, const char* className, DWORD 
   return window;
 }
 
+void SetBoundaryErrorHandler(TBoundaryErrorHandler* handler) {
+  ErrorHandler = handler;
+}
+
 void HandleBoundaryException(const std::exception& error) noexcept {
-  Application.HandleException(error);
+  if (ErrorHandler) {
+    ErrorHandler->HandleException(error);
+  } else {
+    MessageBoxA(nullptr, error.what(), "Error", MB_OK | MB_ICONERROR | MB_TASKMODAL);
+  }
 }

@@ -1,7 +1,7 @@
 // The boundary between Win32 and the controls (used inside controls/ only): windows
 // of our own classes hand their messages to a C++ object, and no exception ever
-// unwinds through a Win32 frame; it ends at the boundary in the application's
-// error display.
+// unwinds through a Win32 frame; it ends at the boundary in the error display that the
+// application installs.
 #pragma once
 
 #include <windows.h>
@@ -25,7 +25,18 @@ HWND CreateHandlerWindow(TMessageHandler& handler, const char* className, DWORD 
                          const char* text, DWORD style, const RECT& bounds, HWND parent,
                          int id = 0);
 
-// Shows an exception that reached a boundary; never throws.
+// Shows the errors that reach a boundary.
+class TBoundaryErrorHandler {
+ public:
+  virtual ~TBoundaryErrorHandler() = default;
+  virtual void HandleException(const std::exception& error) noexcept = 0;
+};
+
+// Installs the handler of the errors that reach a boundary (the application installs
+// itself); null puts back the default, a system error box with the error's text.
+void SetBoundaryErrorHandler(TBoundaryErrorHandler* handler);
+
+// Shows an exception that reached a boundary through the installed handler; never throws.
 void HandleBoundaryException(const std::exception& error) noexcept;
 
 // Runs code that answers a message or a callback; an exception stops here.

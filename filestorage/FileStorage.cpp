@@ -3,16 +3,18 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <exception>
+#include <new>
 
 #include "FileReplace.h"
 
 namespace {
 
-const TIdentNames kToplevelDirNames = {
+constexpr const char* kToplevelDirNames[] = {
     "tdCurrentDir",  "tdWindowsDir", "tdTempDir",    "tdSystemDir", "tdMediaDir",
     "tdCursorsDir",  "tdHelpDir",    "tdSamplesDir", "tdDesktop",   "tdProgramFiles",
     "tdMyDocuments", "tdMyPictures", "tdAppData",    "tdNone"};
-const TIdentNames kOverwriteNames = {"owIfSizeDifferent", "owNever", "owAlways"};
+constexpr const char* kOverwriteNames[] = {"owIfSizeDifferent", "owNever", "owAlways"};
 
 bool FileExists(const std::string& fileName) {
   const DWORD attributes = GetFileAttributesA(fileName.c_str());
@@ -138,11 +140,14 @@ void TFileStorage::Loaded() {
           file.ExtractToFile(path, createPath);
           break;
         }
-        // An error while measuring or writing gets one more try, whose own error
-        // is not caught.
+        // An error while measuring or writing (an event handler's) gets one more try,
+        // whose own error is not caught. Running out of memory is no error of this file:
+        // it passes at once.
         try {
           if (FileSize64(path) != int64_t{file.Size()}) file.ExtractToFile(path, createPath);
-        } catch (...) {
+        } catch (const std::bad_alloc&) {
+          throw;
+        } catch (const std::exception&) {
           file.ExtractToFile(path, createPath);
         }
         break;

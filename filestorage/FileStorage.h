@@ -117,6 +117,9 @@ class TFileStorage : public TComponent {
   void DefineProperties(TFiler& Filer) override;
   void Published(TPropertyVisitor& v) override;
   // Extracts every stored file when AutoExtract.Enabled holds, outside the designer.
+  // Under owIfSizeDifferent, an error (std::exception) while an existing file is measured
+  // or rewritten gets one more extraction, whose own error passes; running out of memory
+  // (std::bad_alloc) passes at once.
   void Loaded() override;
 
   // Writes stored file Index to FileName, or, when FileName is empty, to the resolved

@@ -6,30 +6,17 @@
 #include <memory>
 #include <type_traits>
 
+#include "PathSplit.h"
+
 namespace {
 
 constexpr char kPathDelimiter = '\\';
-constexpr char kDriveDelimiter = ':';
+constexpr char kFolderSeparators[] = "\\:";
 constexpr char kShellFoldersKey[] =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 constexpr DWORD kRegistryBufferSize = 1024;
 // A full path holds at most 32,767 UTF-16 units, at most two bytes each in the code page.
 constexpr DWORD kLongestPath = 65536;
-
-// Byte length of the character that starts at Text[i]: two for a lead byte of the
-// system code page with a byte after it, one otherwise.
-size_t CharLength(const std::string& Text, size_t i) {
-  return IsDBCSLeadByte(static_cast<BYTE>(Text[i])) && i + 1 < Text.size() ? 2 : 1;
-}
-
-// Position of the last backslash or colon that stands as a character of its own.
-size_t LastDelimiter(const std::string& Path) {
-  size_t last = std::string::npos;
-  for (size_t i = 0; i < Path.size(); i += CharLength(Path, i)) {
-    if (Path[i] == kPathDelimiter || Path[i] == kDriveDelimiter) last = i;
-  }
-  return last;
-}
 
 // Runs a folder query of the GetWindowsDirectory kind, which gives the length of the
 // text, or the size it needs (NUL included) when the buffer is too small, or 0 when it
@@ -110,19 +97,17 @@ std::string ResolveExtractFolder(TToplevelDir ToplevelDir, const std::string& Su
 
 std::string IncludeTrailingPathDelimiter(const std::string& Path) {
   size_t lastChar = std::string::npos;
-  for (size_t i = 0; i < Path.size(); i += CharLength(Path, i)) lastChar = i;
+  for (size_t i = 0; i < Path.size(); i += CharacterLength(Path, i)) lastChar = i;
   if (lastChar != std::string::npos && Path[lastChar] == kPathDelimiter) return Path;
   return Path + kPathDelimiter;
 }
 
 std::string ExtractFilePath(const std::string& FileName) {
-  const size_t last = LastDelimiter(FileName);
-  return last == std::string::npos ? std::string() : FileName.substr(0, last + 1);
+  return FileName.substr(0, FileNameStart(FileName, kFolderSeparators));
 }
 
 std::string ExtractFileName(const std::string& FileName) {
-  const size_t last = LastDelimiter(FileName);
-  return last == std::string::npos ? FileName : FileName.substr(last + 1);
+  return FileName.substr(FileNameStart(FileName, kFolderSeparators));
 }
 
 std::string StripLeadingChars(const std::string& Text, char Ch) {
@@ -144,7 +129,7 @@ std::string TempFolderPath() {
 
 void CreateFileFolders(const std::string& FileName) {
   const std::string folders = ExtractFilePath(FileName);
-  for (size_t i = 0; i < folders.size(); i += CharLength(folders, i)) {
+  for (size_t i = 0; i < folders.size(); i += CharacterLength(folders, i)) {
     if (folders[i] == kPathDelimiter) CreateDirectoryA(folders.substr(0, i + 1).c_str(), nullptr);
   }
 }

@@ -56,8 +56,19 @@ class TEvent : public TEventBase {
 
 using TNotifyEvent = TEvent<TObject*>;
 
-// Names of an enumeration's values, in ordinal order, or of a set's members by bit.
-using TIdentNames = std::vector<const char*>;
+// Names of an enumeration's values, in ordinal order, or of a set's members by bit: a
+// view of a constant array of names, which needs no code at start-up.
+class TIdentNames {
+ public:
+  template <size_t N>
+  constexpr TIdentNames(const char* const (&names)[N]) : FNames(names), FSize(N) {}
+  constexpr size_t size() const { return FSize; }
+  constexpr const char* operator[](size_t i) const { return FNames[i]; }
+
+ private:
+  const char* const* FNames;
+  size_t FSize;
+};
 
 // Visits the published properties of an object, in their order of declaration. The
 // form reader sets one by name; the form writer writes those that differ from their

@@ -1,6 +1,7 @@
 #include "FileReplace.h"
 
 #include "HexDigits.h"
+#include "PathSplit.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,21 +14,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
-#include <cstring>
 #endif
 
 namespace {
 
 constexpr uint32_t kAttempts = 64;
 
-size_t FileNameStart(const std::string& path) {
+// Where the target's folder ends: after any separator the platform takes in a path.
 #ifdef _WIN32
-  const size_t slash = path.find_last_of("\\/:");
+constexpr char kSeparators[] = "\\/:";
 #else
-  const size_t slash = path.rfind('/');
+constexpr char kSeparators[] = "/";
 #endif
-  return slash == std::string::npos ? 0 : slash + 1;
-}
 
 // A different start for every call and process, so that attempts rarely collide.
 uint32_t FirstAttempt() {
@@ -188,7 +186,7 @@ std::string TemporarySiblingName(size_t nameLength, uint32_t attempt) {
 
 uint32_t ReplaceFileContents(const std::string& path, const void* data, size_t size,
                              TReplaceMode mode) {
-  const size_t nameStart = FileNameStart(path);
+  const size_t nameStart = FileNameStart(path, kSeparators);
   const std::string folder = path.substr(0, nameStart);
   std::string temporary;
   TNativeFile file = kNoFile;
@@ -215,19 +213,4 @@ uint32_t ReplaceFileContents(const std::string& path, const void* data, size_t s
   if (written) error = LastError();
   Remove(temporary);
   return error;
-}
-
-std::string SysErrorMessage(uint32_t code) {
-#ifdef _WIN32
-  char buffer[512];
-  const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, code, 0, buffer, sizeof buffer, nullptr);
-  std::string text(buffer, n);
-#else
-  std::string text = std::strerror(static_cast<int>(code));
-#endif
-  while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) {
-    text.pop_back();
-  }
-  return text.empty() ? "I/O error " + std::to_string(code) : text;
 }

@@ -32,7 +32,3 @@ uint32_t ReplaceFileContents(const std::string& path, const void* data, size_t s
 // The temporary name used beside a target whose file name has nameLength characters,
 // for the given attempt: "~sp" + hex digits + ".tmp".
 std::string TemporarySiblingName(size_t nameLength, uint32_t attempt);
-
-// The system's message for an error code (GetLastError on Windows, errno elsewhere),
-// without its trailing line break.
-std::string SysErrorMessage(uint32_t code);

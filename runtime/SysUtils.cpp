@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "Errors.h"
+#include "SysErrorMessage.h"
 
 namespace {
 

@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "FileReplace.h"  // SysErrorMessage
-
 struct TCloseHandle {
   void operator()(HANDLE handle) const { CloseHandle(handle); }
 };

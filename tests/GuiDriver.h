@@ -1,5 +1,6 @@
 // Driving windows from a test: finding a top-level window by its caption, reading and
-// pressing message boxes and the open dialog, and a helper thread that always joins.
+// pressing message boxes (PressOkOnBox notes what a box showed and presses OK) and the
+// open dialog, and a helper thread that always joins.
 // Modal loops run on the test's own thread, so the driving happens on another one.
 // Also what a test of a window reads and does on its own thread: texts, where a control
 // stands, the size of a text, key presses and the pending messages.
@@ -116,6 +117,31 @@ inline HICON MessageBoxIcon(HWND box) {
   return nullptr;
 }
 
+// How many lines of its font the message of a message box is high.
+inline int MessageBoxTextLines(HWND box) {
+  HWND message = GetDlgItem(box, 0xFFFF);
+  RECT rect;
+  GetClientRect(message, &rect);
+  HDC dc = GetDC(message);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(message, WM_GETFONT, 0, 0)));
+  TEXTMETRICA metrics;
+  GetTextMetricsA(dc, &metrics);
+  SelectObject(dc, old);
+  ReleaseDC(message, dc);
+  return rect.bottom / metrics.tmHeight;
+}
+
+// How many buttons a message box shows.
+inline int MessageBoxButtons(HWND box) {
+  int count = 0;
+  for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    char className[16];
+    GetClassNameA(child, className, sizeof className);
+    count += lstrcmpiA(className, "Button") == 0 && IsWindowVisible(child);
+  }
+  return count;
+}
+
 // Presses a dialog's button as a click would, without waiting for the dialog.
 inline void PressButton(HWND dialog, int id) {
   PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
@@ -160,6 +186,38 @@ class TDriverThread {
  private:
   std::thread FThread;
 };
+
+// What a driver thread saw of a message box before it pressed OK.
+struct TSeenBox {
+  HWND Box = nullptr;  // null when no box came up in time
+  HWND Owner = nullptr;
+  std::string Text;
+  HICON Icon = nullptr;
+  int Buttons = 0;
+  int TextLines = 0;
+  bool WindowEnabled = true;  // the window that the test named, while the box was up
+};
+
+// Starts a thread that finds the message box of this process by its caption, notes
+// what it shows, and presses OK; without a box in time it cancels every dialog of the
+// process, so that the test ends.
+inline TDriverThread PressOkOnBox(const std::string& caption, HWND window, TSeenBox& seen) {
+  return TDriverThread([caption, window, &seen] {
+    HWND box = WaitForMessageBox(caption, GetCurrentProcessId());
+    if (!box) {
+      CancelDialogs(GetCurrentProcessId());
+      return;
+    }
+    seen.Box = box;
+    seen.Owner = GetWindow(box, GW_OWNER);
+    seen.Text = MessageBoxText(box);
+    seen.Icon = MessageBoxIcon(box);
+    seen.Buttons = MessageBoxButtons(box);
+    seen.TextLines = MessageBoxTextLines(box);
+    seen.WindowEnabled = IsWindowEnabled(window);
+    PressButton(box, IDOK);
+  });
+}
 
 // A program started as its own process, with the arguments given (a command line as
 // the program will see it after its quoted path), ended by force if it is still running

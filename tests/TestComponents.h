@@ -16,10 +16,10 @@
 inline std::function<void(TComponent&)> TestLoadedHook;
 
 enum class TWidgetKind { wkPlain, wkButton, wkLabel };
-inline const TIdentNames WidgetKindNames = {"wkPlain", "wkButton", "wkLabel"};
+inline constexpr const char* WidgetKindNames[] = {"wkPlain", "wkButton", "wkLabel"};
 
 enum TWidgetOption { woBold, woItalic, woBoxed };
-inline const TIdentNames WidgetOptionNames = {"woBold", "woItalic", "woBoxed"};
+inline constexpr const char* WidgetOptionNames[] = {"woBold", "woItalic", "woBoxed"};
 
 class TTestStyle : public TPersistent {
  public:

@@ -10,17 +10,18 @@
 #include <dlgs.h>
 #include <richedit.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "Application.h"
 #include "Controls.h"
 #include "Crc32.h"
 #include "Dialogs.h"
 #include "FormCompiler.h"
+#include "GuiApplication.h"
 #include "GuiDriver.h"
 #include "LittleEndian.h"
 #include "PackedPicture.h"
@@ -54,19 +55,7 @@ class TTestForm : public TForm {
   std::function<void()> OnClick;
 };
 
-const char* const kTitle = "Service Pack";
 const TColor kFormColor = 0x00D0E0E0;
-
-class TApplicationEnvironment : public testing::Environment {
- public:
-  void SetUp() override {
-    Application.Initialize();
-    Application.SetTitle(kTitle);
-    RegisterControls();
-  }
-};
-testing::Environment* const kEnvironment =
-    testing::AddGlobalTestEnvironment(new TApplicationEnvironment);
 
 // A 24-bit bottom-up .bmp file with the pixels (0x00RRGGBB) that pixel gives.
 std::vector<uint8_t> MakeBitmap(int width, int height,
@@ -151,30 +140,6 @@ void PutTextOnClipboard(const std::string& text) {
   CloseClipboard();
 }
 
-// What a helper thread saw of a message box before it pressed OK.
-struct TSeenBox {
-  bool Found = false;
-  std::string Text;
-  HICON Icon = nullptr;
-  HWND Owner = nullptr;
-  bool FormEnabled = true;
-};
-
-// Starts a thread that finds the box of this process by its caption, notes what it
-// shows, and presses OK.
-gui::TDriverThread PressOkOnBox(const std::string& caption, HWND form, TSeenBox& seen) {
-  return gui::TDriverThread([caption, form, &seen] {
-    HWND box = gui::WaitForMessageBox(caption, GetCurrentProcessId());
-    if (!box) return;
-    seen.Found = true;
-    seen.Text = gui::MessageBoxText(box);
-    seen.Icon = gui::MessageBoxIcon(box);
-    seen.Owner = GetWindow(box, GW_OWNER);
-    seen.FormEnabled = IsWindowEnabled(form);
-    gui::PressButton(box, IDOK);
-  });
-}
-
 class FormTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -252,7 +217,7 @@ TEST_F(FormTest, FrameFollowsBorderStyleIconsAndPositionAroundTheClientSize) {
     EXPECT_EQ(GetWindow(window, GW_OWNER), Application.Handle());
     EXPECT_FALSE(IsWindowVisible(window)) << "shown only by Show";
   }
-  EXPECT_EQ(gui::WindowText(Application.Handle()), kTitle);
+  EXPECT_EQ(gui::WindowText(Application.Handle()), gui::kApplicationTitle);
 }
 
 TEST_F(FormTest, ControlsStandWhereTheirBoundsPutThem) {
@@ -681,15 +646,15 @@ TEST_F(FormTest, ErrorOfAClickShowsTheDefaultErrorBoxAndTheWindowGoesOn) {
   ShowForm();
   HWND button = Handle("First");
   Form->OnClick = [] { throw EInOutError(5, "Access is denied"); };
-  TSeenBox seen;
-  gui::TDriverThread helper = PressOkOnBox(kTitle, Form->Handle(), seen);
+  gui::TSeenBox seen;
+  gui::TDriverThread helper = gui::PressOkOnBox(gui::kApplicationTitle, Form->Handle(), seen);
   SendMessageA(button, BM_CLICK, 0, 0);
   helper.Join();
-  ASSERT_TRUE(seen.Found);
+  ASSERT_TRUE(seen.Box);
   EXPECT_EQ(seen.Text, "Access is denied.");
   EXPECT_EQ(seen.Icon, LoadIconA(nullptr, IDI_ERROR));
   EXPECT_EQ(seen.Owner, Application.Handle());
-  EXPECT_FALSE(seen.FormEnabled) << "the box is modal to the whole program";
+  EXPECT_FALSE(seen.WindowEnabled) << "the box is modal to the whole program";
   EXPECT_TRUE(IsWindowEnabled(Form->Handle()));
   EXPECT_TRUE(IsWindowVisible(Form->Handle()));
   EXPECT_EQ(GetFocus(), button);
@@ -699,20 +664,141 @@ TEST_F(FormTest, ErrorOfAClickShowsTheDefaultErrorBoxAndTheWindowGoesOn) {
   EXPECT_EQ(Form->Clicks.size(), 2u);
 }
 
+// Installs a handler of the errors that reach the window procedures for the life of the
+// scope; the application is the handler again afterwards.
+class THandlerScope {
+ public:
+  explicit THandlerScope(TBoundaryErrorHandler* handler) { SetBoundaryErrorHandler(handler); }
+  ~THandlerScope() { SetBoundaryErrorHandler(&Application); }
+  THandlerScope(const THandlerScope&) = delete;
+  THandlerScope& operator=(const THandlerScope&) = delete;
+};
+
+class TErrorRecorder : public TBoundaryErrorHandler {
+ public:
+  void HandleException(const std::exception& error) noexcept override {
+    Errors.push_back(error.what());
+  }
+  std::vector<std::string> Errors;
+};
+
+TEST_F(FormTest, ErrorOfAClickGoesToTheInstalledHandler) {
+  Read(kButtons);
+  ShowForm();
+  Form->OnClick = [] { throw EInOutError(5, "Access is denied"); };
+  TErrorRecorder recorder;
+  {
+    const THandlerScope installed(&recorder);
+    SendMessageA(Handle("First"), BM_CLICK, 0, 0);
+  }
+  EXPECT_EQ(recorder.Errors, std::vector<std::string>{"Access is denied"});
+}
+
+TEST_F(FormTest, WithoutAnInstalledHandlerAnErrorShowsTheSystemsErrorBox) {
+  Read(kButtons);
+  ShowForm();
+  Form->OnClick = [] { throw EInOutError(5, "Access is denied"); };
+  gui::TSeenBox seen;
+  {
+    const THandlerScope none(nullptr);
+    gui::TDriverThread helper = gui::PressOkOnBox("Error", Form->Handle(), seen);
+    SendMessageA(Handle("First"), BM_CLICK, 0, 0);
+  }
+  ASSERT_TRUE(seen.Box);
+  EXPECT_EQ(seen.Text, "Access is denied");
+  EXPECT_EQ(seen.Icon, LoadIconA(nullptr, IDI_ERROR));
+  EXPECT_EQ(seen.Owner, nullptr);
+}
+
+// Names the owner of the windows of forms made in the scope; the application window owns
+// them again afterwards.
+class TFormOwnerScope {
+ public:
+  explicit TFormOwnerScope(HWND owner) { SetFormOwnerWindow(owner); }
+  ~TFormOwnerScope() { SetFormOwnerWindow(Application.Handle()); }
+  TFormOwnerScope(const TFormOwnerScope&) = delete;
+  TFormOwnerScope& operator=(const TFormOwnerScope&) = delete;
+};
+
+// A window of our own in the place of the application window: it notes what the forms
+// that it owns tell it.
+class TOwnerRecorder : private TMessageHandler {
+ public:
+  struct TNotice {
+    UINT Message;
+    HWND Window;
+    TForm* Form;
+    bool operator==(const TNotice& other) const {
+      return Message == other.Message && Window == other.Window && Form == other.Form;
+    }
+  };
+
+  TOwnerRecorder()
+      : FHandle(
+            CreateHandlerWindow(*this, "TOwnerRecorder", 0, "", WS_POPUP, {0, 0, 0, 0}, nullptr)) {}
+  ~TOwnerRecorder() override { DestroyWindow(FHandle); }
+  TOwnerRecorder(const TOwnerRecorder&) = delete;
+  TOwnerRecorder& operator=(const TOwnerRecorder&) = delete;
+
+  HWND Handle() const { return FHandle; }
+  std::vector<TNotice> Notices;
+
+ private:
+  LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == kFormActivated || message == kFormClosed) {
+      Notices.push_back(
+          {message, reinterpret_cast<HWND>(wParam), reinterpret_cast<TForm*>(lParam)});
+      return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+  }
+
+  HWND FHandle;
+};
+
+TEST_F(FormTest, FormTellsTheOwnerOfItsWindowThatItBecameActiveAndClosed) {
+  TOwnerRecorder owner;
+  {
+    const TFormOwnerScope scope(owner.Handle());
+    Read(kButtons);
+  }
+  EXPECT_EQ(GetWindow(Form->Handle(), GW_OWNER), owner.Handle());
+  ShowForm();
+  Form->Close();
+  const TOwnerRecorder::TNotice activated = {kFormActivated, Form->Handle(), Form.get()};
+  const TOwnerRecorder::TNotice closed = {kFormClosed, Form->Handle(), Form.get()};
+  ASSERT_GE(owner.Notices.size(), 2u);
+  EXPECT_EQ(owner.Notices.front(), activated);
+  EXPECT_EQ(owner.Notices.back(), closed);
+  EXPECT_EQ(std::count(owner.Notices.begin(), owner.Notices.end(), closed), 1);
+  Form.reset();  // before its owner window goes
+}
+
+TEST_F(FormTest, FormMadeWithoutAnOwnerWindowHasNone) {
+  {
+    const TFormOwnerScope scope(nullptr);
+    Read(kButtons);
+  }
+  EXPECT_EQ(GetWindow(Form->Handle(), GW_OWNER), nullptr);
+  ShowForm();
+  Form->Close();
+  EXPECT_FALSE(IsWindowVisible(Form->Handle()));
+}
+
 TEST_F(FormTest, MessageBoxIsOwnedByTheApplicationWindowAndModalToTheProgram) {
   Read(kButtons);
   ShowForm();
   const UINT flags = MB_OK | MB_ICONINFORMATION | MB_TASKMODAL | MB_TOPMOST;
-  TSeenBox seen;
-  gui::TDriverThread helper = PressOkOnBox("A caption", Form->Handle(), seen);
+  gui::TSeenBox seen;
+  gui::TDriverThread helper = gui::PressOkOnBox("A caption", Form->Handle(), seen);
   const int result = Application.ShowMessageBox("First line\rSecond line", "A caption", flags);
   helper.Join();
   EXPECT_EQ(result, IDOK);
-  ASSERT_TRUE(seen.Found);
+  ASSERT_TRUE(seen.Box);
   EXPECT_EQ(seen.Text, "First line\rSecond line");
   EXPECT_EQ(seen.Icon, LoadIconA(nullptr, IDI_INFORMATION));
   EXPECT_EQ(seen.Owner, Application.Handle());
-  EXPECT_FALSE(seen.FormEnabled);
+  EXPECT_FALSE(seen.WindowEnabled);
   EXPECT_TRUE(IsWindowEnabled(Form->Handle()));
 }
 
@@ -748,7 +834,7 @@ TEST_F(FormTest, MessageBoxesGoThroughTheFunctionPutInThePlaceOfMessageBoxA) {
   EXPECT_EQ(BoxCalls[0].Flags, static_cast<UINT>(MB_YESNO | MB_TOPMOST));
   EXPECT_FALSE(BoxCalls[0].FormEnabled) << "the program is disabled while the box is up";
   EXPECT_EQ(BoxCalls[1].Text, "Access is denied.");
-  EXPECT_EQ(BoxCalls[1].Caption, kTitle);
+  EXPECT_EQ(BoxCalls[1].Caption, gui::kApplicationTitle);
   EXPECT_EQ(BoxCalls[1].Flags, static_cast<UINT>(MB_OK | MB_ICONERROR));
   EXPECT_TRUE(IsWindowEnabled(Form->Handle()));
 }
@@ -763,8 +849,8 @@ TEST_F(FormTest, AfterTheBusyStateTheWindowIsActiveAgainWithTheFocusOnTheNextBut
   Form->OnClick = [&] {
     Form->SetCursor(TCursor::crHourGlass);
     Form->SetEnabled(false);
-    TSeenBox seen;
-    gui::TDriverThread helper = PressOkOnBox("Done", Form->Handle(), seen);
+    gui::TSeenBox seen;
+    gui::TDriverThread helper = gui::PressOkOnBox("Done", Form->Handle(), seen);
     Application.ShowMessageBox("Done", "Done", MB_OK | MB_TASKMODAL);
     helper.Join();
     first.SetEnabled(false);
@@ -827,6 +913,23 @@ TEST_F(FormTest, OpenDialogChoosesAFileAndMakesItsFolderCurrent) {
     }
   }
   SetCurrentDirectoryA(before);
+}
+
+TEST(OpenDialog, OfAFormWithoutAWindowIsOwnedByTheOwnerOfForms) {
+  TTestForm form(nullptr);
+  auto* dialog = new TOpenDialog(&form);  // the form frees it
+  TOwnerRecorder owner;
+  const TFormOwnerScope scope(owner.Handle());
+  HWND seenOwner = nullptr;
+  gui::TDriverThread helper([&] {
+    HWND box = gui::WaitForWindow("Open", "#32770", GetCurrentProcessId());
+    if (!box) return;
+    seenOwner = GetWindow(box, GW_OWNER);
+    gui::PressButton(box, IDCANCEL);
+  });
+  EXPECT_FALSE(dialog->Execute());
+  helper.Join();
+  EXPECT_EQ(seenOwner, owner.Handle());
 }
 
 TEST(DialogFilter, BarsBecomeNulsAndTwoNulsEndIt) {

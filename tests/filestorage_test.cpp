@@ -10,11 +10,13 @@
 #include <algorithm>
 #include <climits>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "SysErrorMessage.h"
 #include "TestFiles.h"
 
 namespace {
@@ -498,7 +500,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // An error while extracting an existing file under owIfSizeDifferent gets one more
-// extraction; any other error ends the loop and leaves Loaded().
+// extraction; any other error, and running out of memory at once, ends the loop and
+// leaves Loaded().
 struct Retry {
   const char* name;
   TFileStorageOverwrite overwrite;
@@ -506,6 +509,7 @@ struct Retry {
   int failures;       // of OnExtract for "other.bin" before it lets the file through
   int expectedCalls;  // of OnExtract for "other.bin"
   bool expectError;
+  bool outOfMemory = false;  // the failures are std::bad_alloc, not the handler's own error
 };
 
 class GuardedRetry : public AutoExtraction, public testing::WithParamInterface<Retry> {};
@@ -516,10 +520,13 @@ TEST_P(GuardedRetry, OneMoreExtractionOnlyForAnExistingFile) {
   if (!r.targetExists) DeleteFileA((temp_ / "other.bin").c_str());
   int calls = 0;
   storage_.OnExtract = [&](TObject*, std::string fileName, int32_t, bool&) {
-    if (fileName == temp_ / "other.bin" && ++calls <= r.failures)
-      throw std::runtime_error("handler failed");
+    if (fileName != temp_ / "other.bin" || ++calls > r.failures) return;
+    if (r.outOfMemory) throw std::bad_alloc();
+    throw std::runtime_error("handler failed");
   };
-  if (r.expectError) {
+  if (r.expectError && r.outOfMemory) {
+    EXPECT_THROW(storage_.Loaded(), std::bad_alloc);
+  } else if (r.expectError) {
     EXPECT_THROW(storage_.Loaded(), std::runtime_error);
   } else {
     EXPECT_NO_THROW(storage_.Loaded());
@@ -540,7 +547,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Retry{"FirstErrorRetried", owIfSizeDifferent, true, 1, 2, false},
                     Retry{"ErrorOfTheRetryEndsTheLoop", owIfSizeDifferent, true, INT_MAX, 2, true},
                     Retry{"MissingFileNotRetried", owIfSizeDifferent, false, 1, 1, true},
-                    Retry{"AlwaysNotRetried", owAlways, true, 1, 1, true}),
+                    Retry{"AlwaysNotRetried", owAlways, true, 1, 1, true},
+                    Retry{"OutOfMemoryNotRetried", owIfSizeDifferent, true, 1, 1, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------

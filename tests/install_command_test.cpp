@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "GuiApplication.h"
 #include "GuiDriver.h"
 #include "Install.h"
 #include "InstallLockHolder.h"
@@ -33,18 +34,6 @@ const char* const kRefusal =
     "This version of Stelvane cannot be corrected by the Service Pack\rErrorcode: #";
 const char* const kSuccess = "Service pack 3 successfully installed";
 const char* const kMessageBoxCaptions[] = {"Error", "Stelvane 4 SP3", "Service Pack"};
-
-class TServicePackEnvironment : public testing::Environment {
- public:
-  void SetUp() override {
-    Application.Initialize();
-    Application.SetTitle("Service Pack");
-    RegisterControls();
-    RegisterFileStorage();
-  }
-};
-testing::Environment* const kEnvironment =
-    testing::AddGlobalTestEnvironment(new TServicePackEnvironment);
 
 bool SamePath(const std::string& a, const std::string& b) {
   return lstrcmpiA(a.c_str(), b.c_str()) == 0;

@@ -14,6 +14,7 @@
 #include "Errors.h"
 #include "Install.h"
 #include "InstallLog.h"
+#include "SysErrorMessage.h"
 #include "SysUtils.h"
 #include "TestFiles.h"
 

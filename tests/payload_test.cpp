@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "TestFiles.h"
+
 namespace {
 
 constexpr size_t kNewSize = 2388480;  // Stelvane.exe 4.0 SP3
@@ -30,10 +32,6 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
   ASSERT_TRUE(out.flush()) << path;
-}
-
-bool FileExists(const std::string& path) {
-  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 // A started process, ended by force if a test leaves it running.
@@ -282,7 +280,7 @@ class ToolTest : public testing::Test {
 TEST_F(ToolTest, WritesTheExactSize) {
   ASSERT_EQ(Run(NEW_PROGRAM_FILE, "100000"), 0u);
   EXPECT_EQ(ReadFile(output_), MakePayload(Program(), 100000));
-  EXPECT_FALSE(FileExists(output_ + ".tmp"));
+  EXPECT_EQ(Entries(folder_), std::vector<std::string>{"Stelvane.exe"});
 }
 
 TEST_F(ToolTest, LeavesTheOutputAsItWasOnFailure) {
@@ -301,7 +299,7 @@ TEST_F(ToolTest, LeavesTheOutputAsItWasOnFailure) {
     WriteFile(output_, before);
     EXPECT_EQ(Run(c.program, c.size), 1u);
     EXPECT_EQ(ReadFile(output_), before);
-    EXPECT_FALSE(FileExists(output_ + ".tmp"));
+    EXPECT_EQ(Entries(folder_), std::vector<std::string>{"Stelvane.exe"});
   }
 }
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "Application.h"
 #include "FileStorage.h"
+#include "GuiApplication.h"
 #include "GuiDriver.h"
 #include "LittleEndian.h"
 #include "TestFiles.h"
@@ -25,19 +25,6 @@
 namespace {
 
 const char* const kCaption = "Stelvane 4.0 Service Pack 3";
-const char* const kTitle = "Service Pack";
-
-class TApplicationEnvironment : public testing::Environment {
- public:
-  void SetUp() override {
-    Application.Initialize();
-    Application.SetTitle(kTitle);
-    RegisterControls();
-    RegisterFileStorage();
-  }
-};
-testing::Environment* const kEnvironment =
-    testing::AddGlobalTestEnvironment(new TApplicationEnvironment);
 
 // Records the message boxes that the application shows and passes them on to
 // MessageBoxA: Wine shows no trace of some flags (MB_TOPMOST) on the box itself.
@@ -107,7 +94,7 @@ TEST_F(WindowTest, DialogFrameOfTheClientSizeWithoutIconCentredOnTheScreen) {
 
   EXPECT_EQ(gui::WindowText(window), kCaption);
   EXPECT_EQ(GetWindow(window, GW_OWNER), Application.Handle());
-  EXPECT_EQ(gui::WindowText(Application.Handle()), kTitle);
+  EXPECT_EQ(gui::WindowText(Application.Handle()), gui::kApplicationTitle);
 }
 
 TEST_F(WindowTest, ControlsStandWhereTheFormPutsThemWithTheirTexts) {
@@ -244,57 +231,6 @@ TEST_F(WindowTest, SetProgressShowsTheValueOnTheScreenBeforeItReturns) {
   EXPECT_TRUE(IsWindowVisible(Form->pbar->Handle())) << "SetProgress leaves the visibility";
 }
 
-// What a driver thread saw of a box before it pressed OK.
-struct TSeenBox {
-  HWND Box = nullptr;
-  std::string Text;
-  HICON Icon = nullptr;
-  int Buttons = 0;
-  int TextLines = 0;  // how many lines of its font the message's box is high
-  bool WindowEnabled = true;
-};
-
-int TextLinesOf(HWND box) {
-  HWND message = GetDlgItem(box, 0xFFFF);
-  RECT rect;
-  GetClientRect(message, &rect);
-  HDC dc = GetDC(message);
-  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(message, WM_GETFONT, 0, 0)));
-  TEXTMETRICA metrics;
-  GetTextMetricsA(dc, &metrics);
-  SelectObject(dc, old);
-  ReleaseDC(message, dc);
-  return rect.bottom / metrics.tmHeight;
-}
-
-int VisibleButtonsOf(HWND box) {
-  int count = 0;
-  for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-    char className[16];
-    GetClassNameA(child, className, sizeof className);
-    count += lstrcmpiA(className, "Button") == 0 && IsWindowVisible(child);
-  }
-  return count;
-}
-
-// Finds the box of this process by its caption, notes what it shows, and presses OK.
-gui::TDriverThread PressOkOnBox(const std::string& caption, HWND window, TSeenBox& seen) {
-  return gui::TDriverThread([caption, window, &seen] {
-    HWND box = gui::WaitForMessageBox(caption, GetCurrentProcessId());
-    if (!box) {
-      gui::CancelDialogs(GetCurrentProcessId());
-      return;
-    }
-    seen.Box = box;
-    seen.Text = gui::MessageBoxText(box);
-    seen.Icon = gui::MessageBoxIcon(box);
-    seen.Buttons = VisibleButtonsOf(box);
-    seen.TextLines = TextLinesOf(box);
-    seen.WindowEnabled = IsWindowEnabled(window);
-    gui::PressButton(box, IDOK);
-  });
-}
-
 TEST_F(WindowTest, MessageBoxesShowTheirCaptionIconAndTextAndBlockTheWindow) {
   ShowForm();
   const struct {
@@ -309,9 +245,9 @@ TEST_F(WindowTest, MessageBoxesShowTheirCaptionIconAndTextAndBlockTheWindow) {
   TMessageBoxRecorder recorder;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.caption);
-    TSeenBox seen;
+    gui::TSeenBox seen;
     {
-      gui::TDriverThread driver = PressOkOnBox(c.caption, Form->Handle(), seen);
+      gui::TDriverThread driver = gui::PressOkOnBox(c.caption, Form->Handle(), seen);
       c.show("First line\rSecond line");
     }
     ASSERT_TRUE(seen.Box);
@@ -382,7 +318,7 @@ TEST(ServicePackExe, ShowsItsWindowAndEndsByQuitOrTheCloseBox) {
     HWND window = gui::WaitForWindow(kCaption, nullptr, program.Id());
     ASSERT_TRUE(window);
     HWND application = GetWindow(window, GW_OWNER);
-    EXPECT_EQ(gui::WindowText(application), kTitle);
+    EXPECT_EQ(gui::WindowText(application), gui::kApplicationTitle);
     HWND install = FindWindowExA(window, nullptr, "Button", "Install");
     HWND quit = FindWindowExA(window, nullptr, "Button", "Quit");
     ASSERT_TRUE(install && quit);
@@ -435,7 +371,7 @@ TEST(ServicePackExe, RefusesToRunWithADamagedFormResource) {
     WriteAll(path, damaged);
     gui::TProgram started(path);
     ASSERT_TRUE(started.Started());
-    HWND box = gui::WaitForMessageBox(kTitle, started.Id());
+    HWND box = gui::WaitForMessageBox(gui::kApplicationTitle, started.Id());
     if (!box) {
       ADD_FAILURE() << "no box; exit code " << started.WaitForExit(0);
       continue;

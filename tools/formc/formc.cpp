@@ -15,6 +15,8 @@
 #include "FormResource.h"
 #include "Forms.h"
 #include "LittleEndian.h"
+#include "PathSplit.h"
+#include "SysErrorMessage.h"
 
 namespace {
 
@@ -32,8 +34,8 @@ class TDescribedForm : public TForm {
 };
 
 std::string FolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? "." : path.substr(0, slash);
+  const size_t nameStart = FileNameStart(path, "/\\");
+  return nameStart == 0 ? "." : path.substr(0, nameStart - 1);
 }
 
 }  // namespace

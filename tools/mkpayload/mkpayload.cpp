@@ -12,6 +12,7 @@
 
 #include "FileReplace.h"
 #include "Payload.h"
+#include "SysErrorMessage.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "FileReplace.h"
+#include "SysErrorMessage.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -1,0 +1,117 @@
+// The bases of the controls of a form: components that the form reader creates and sets
+// by name, shown through Win32 once the whole form has been read. Positions and sizes
+// are in client pixels of the form, and nothing is scaled.
+//
+// Two kinds: graphic controls (TGraphicControl) paint themselves in windows of our own
+// that never take the focus or the mouse; windowed controls (TWinControl) are system
+// controls that take part in the dialog keyboard handling in the order of their
+// TabOrder.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "Classes.h"
+#include "Filer.h"
+#include "WindowProc.h"
+
+class TForm;
+
+class TControl : public TComponent, public TParentedComponent {
+ public:
+  explicit TControl(TComponent* AOwner);
+  ~TControl() override;
+
+  // Controls are placed on a form only; anything else raises EFilerError.
+  void SetParentComponent(TComponent* parent) override;
+  void Published(TPropertyVisitor& v) override;
+
+  TForm* Parent() const { return FParent; }
+  HWND Handle() const { return FHandle; }
+
+  int Left() const { return FLeft; }
+  int Top() const { return FTop; }
+  int Width() const { return FWidth; }
+  int Height() const { return FHeight; }
+  void SetBounds(int left, int top, int width, int height);
+
+  // A control that is hidden or disabled passes the focus on to the next tab stop.
+  bool Visible() const { return FVisible; }
+  void SetVisible(bool visible);
+  bool Enabled() const { return FEnabled; }
+  void SetEnabled(bool enabled);
+  const std::string& Caption() const { return FCaption; }
+  void SetCaption(const std::string& caption);
+  // Paints the control now instead of at the next paint message.
+  void Repaint();
+
+  virtual bool IsWindowed() const = 0;
+  // Makes the window on the form's window; the form calls it once the form is read.
+  void CreateHandle(int id);
+
+ protected:
+  // Creates the window with the given style bits and bounds.
+  virtual HWND CreateWindowHandle(DWORD style, const RECT& bounds, int id) = 0;
+  // Gives a new window the settings it needs beyond its style.
+  virtual void HandleCreated() {}
+  // Lets a control that follows its content (AutoSize) set its own size.
+  virtual void AdjustSize() {}
+  void DestroyHandle();
+  void ForgetHandle() { FHandle = nullptr; }
+  HFONT ParentFontHandle() const;
+  void FillWithParentColor(HDC dc) const;
+
+  int32_t FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
+  bool FVisible = true;
+  bool FEnabled = true;
+  std::string FCaption;
+
+ private:
+  friend class TForm;
+  void PassFocusOn();
+
+  TForm* FParent = nullptr;
+  HWND FHandle = nullptr;
+};
+
+// A control that paints itself. Its window lets the mouse through to the form.
+class TGraphicControl : public TControl, private TMessageHandler {
+ public:
+  using TControl::TControl;
+  ~TGraphicControl() override;
+  bool IsWindowed() const override { return false; }
+
+ protected:
+  HWND CreateWindowHandle(DWORD style, const RECT& bounds, int id) override;
+  virtual void Paint(HDC dc) = 0;
+
+ private:
+  LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+};
+
+// A system control that can take the keyboard focus.
+class TWinControl : public TControl {
+ public:
+  bool IsWindowed() const override { return true; }
+  void Published(TPropertyVisitor& v) override;
+
+  // -1: after the controls that have one, in the order of creation.
+  int TabOrder() const { return FTabOrder; }
+  bool TabStop() const { return FTabStop; }
+  // A notification (BN_CLICKED ...) that the control sent to its form.
+  virtual void Command(WORD) {}
+
+ protected:
+  TWinControl(TComponent* AOwner, bool tabStopByDefault);
+  HWND CreateWindowHandle(DWORD style, const RECT& bounds, int id) override;
+  virtual const char* WindowClass() const = 0;
+  virtual DWORD WindowStyle() const { return 0; }
+  virtual DWORD WindowExStyle() const { return 0; }
+
+ private:
+  int32_t FTabOrder = -1;
+  bool FTabStopByDefault;
+  bool FTabStop;
+};
