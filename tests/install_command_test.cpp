@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "ControlClasses.h"
 #include "GuiDriver.h"
 #include "Install.h"
 #include "InstallLockHolder.h"
