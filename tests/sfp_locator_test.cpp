@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "DamageSweep.h"
 #include "Filer.h"
 #include "FormCheckValue.h"
 #include "PeImageBuilder.h"
@@ -363,16 +364,7 @@ void Sweep(const Bytes& sound) {
       ASSERT_FALSE(l.problem.empty()) << what;
     }
   };
-  for (size_t length = 0; length < sound.size(); ++length) {
-    // A copy of exactly this length, so that a read past it is a read outside memory.
-    check(Bytes(sound.begin(), sound.begin() + length), "cut to " + std::to_string(length));
-  }
-  Bytes flipped = sound;
-  for (size_t bit = 0; bit < 8 * sound.size(); ++bit) {
-    flipped[bit / 8] ^= static_cast<uint8_t>(1 << bit % 8);
-    check(flipped, "bit " + std::to_string(bit));
-    flipped[bit / 8] ^= static_cast<uint8_t>(1 << bit % 8);
-  }
+  SweepDamage(sound, check);
 }
 
 TEST(StoredDataLocator, FormDamageSweep) {
