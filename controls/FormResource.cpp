@@ -33,6 +33,7 @@ void ReadFormData(TForm& form, const void* data, size_t size) {
   const auto* bytes = static_cast<const uint8_t*>(data);
   size_t formSize = 0;
   const TFormCheck check = CheckFormResource(bytes, size, formSize);
+  // One place raises either error: each raise costs ServicePack.exe code.
   if (check != TFormCheck::Matches) {
     throw EFormDamaged(check == TFormCheck::Missing ? "no check value"
                                                     : "the check value does not match");
@@ -51,6 +52,7 @@ void ReadFormResource(TForm& form, const std::string& resourceName) {
   HGLOBAL loaded = info ? LoadResource(nullptr, info) : nullptr;
   const void* data = loaded ? LockResource(loaded) : nullptr;
   const DWORD size = data ? SizeofResource(nullptr, info) : 0;
+  // One place raises either error, as in ReadFormData.
   if (!data || !LiesInProgramImage(data, size)) {
     throw EFormDamaged(data ? "the resource " + resourceName + " lies outside the program"
                             : "there is no resource " + resourceName);
