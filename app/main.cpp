@@ -7,6 +7,7 @@
 
 #include "Application.h"
 #include "CommandLine.h"
+#include "ControlClasses.h"
 #include "FileStorage.h"
 #include "InstallLog.h"
 #include "SysErrorMessage.h"

@@ -1,13 +1,12 @@
-// Reading forms: a form resource is the binary form stream followed by its CRC-32,
-// little-endian, stored as an RT_RCDATA resource named after the form's class. The
-// reader creates the components by class name, sets their properties and then makes
-// the form's windows; a resource that is missing, lies outside the program's image,
-// fails its check or cannot be read raises EFormDamaged and leaves the form without
-// windows.
+// Reading forms: a form resource is the binary form stream followed by its check value
+// (FormCheckValue.h), stored as an RT_RCDATA resource named after the form's class. The
+// reader creates the components by class name (ControlClasses.h registers them), sets
+// their properties and then makes the form's windows; a resource that is missing, lies
+// outside one section of the program's image (PeImage.h), fails its check or cannot be
+// read raises EFormDamaged and leaves the form without windows.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 
 #include "Errors.h"
@@ -28,11 +27,3 @@ void ReadFormData(TForm& form, const void* data, size_t size);
 void ReadFormResource(TForm& form, const std::string& resourceName);
 // The resource name of a form class: its class name in capitals.
 std::string FormResourceName(const TForm& form);
-
-// Whether size bytes at rva lie inside one readable section of a loaded image (PE32 or
-// PE32+) and inside the image, as the headers say; headers holds the first headersSize
-// bytes of the image. False when the headers themselves do not fit.
-bool LiesInOneSection(const uint8_t* headers, size_t headersSize, uint64_t rva, uint64_t size);
-
-// Registers the control classes (and TForm) for the form reader.
-void RegisterControls();

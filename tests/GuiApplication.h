@@ -8,7 +8,7 @@
 
 #include "Application.h"
 #include "FileStorage.h"
-#include "FormResource.h"
+#include "ControlClasses.h"
 
 namespace gui {
 

@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "Application.h"
 #include "Controls.h"
-#include "Crc32.h"
 #include "Dialogs.h"
+#include "FormCheckValue.h"
 #include "FormCompiler.h"
 #include "GuiApplication.h"
 #include "GuiDriver.h"
-#include "LittleEndian.h"
 #include "PackedPicture.h"
 #include "TestFiles.h"
 
@@ -122,12 +122,9 @@ std::string Description(const std::string& objects, const std::string& formPrope
          formProperties + "\n" + objects + "end\n";
 }
 
-// The bytes of a form resource: the form stream and its CRC-32.
+// The bytes of a form resource: the form stream and its check value.
 std::vector<uint8_t> WithCheckValue(const std::vector<uint8_t>& form) {
-  std::vector<uint8_t> data = form;
-  data.resize(form.size() + 4);
-  PutLE32(data.data() + form.size(), Crc32(form.data(), form.size()));
-  return data;
+  return WithFormCheckValue(form.data(), form.size());
 }
 
 void PutTextOnClipboard(const std::string& text) {
@@ -1039,102 +1036,6 @@ TEST_F(FormTest, FormResourceIsReadOnlyWhenItsCheckValueMatches) {
   TTestForm missing(nullptr);
   EXPECT_THROW(ReadFormResource(missing, "TTESTFORM"), EFormDamaged);
   EXPECT_EQ(FormResourceName(missing), "TTESTFORM");
-}
-
-// A section of a made-up image.
-struct TSection {
-  uint32_t VirtualSize, Address, RawSize;
-  uint32_t Characteristics = IMAGE_SCN_CNT_INITIALIZED_DATA | IMAGE_SCN_MEM_READ;
-};
-
-// The headers of an image as a linker lays them out: the DOS header, the signature, the
-// file header, the optional header of that magic (PE32 or PE32+) and the section table.
-std::vector<uint8_t> ImageHeaders(uint16_t magic, uint32_t imageSize,
-                                  const std::vector<TSection>& sections) {
-  const uint32_t pe = 0x80;
-  const uint16_t optionalSize = magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC ? 240 : 224;
-  std::vector<uint8_t> headers(0x400, 0);
-  PutLE16(headers.data(), IMAGE_DOS_SIGNATURE);
-  PutLE32(headers.data() + 0x3C, pe);
-  PutLE32(headers.data() + pe, IMAGE_NT_SIGNATURE);
-  PutLE16(headers.data() + pe + 6, static_cast<uint16_t>(sections.size()));
-  PutLE16(headers.data() + pe + 20, optionalSize);
-  PutLE16(headers.data() + pe + 24, magic);
-  PutLE32(headers.data() + pe + 24 + 56, imageSize);
-  uint8_t* table = headers.data() + pe + 24 + optionalSize;
-  for (const TSection& section : sections) {
-    std::memcpy(table, ".rsrc", 5);
-    PutLE32(table + 8, section.VirtualSize);
-    PutLE32(table + 12, section.Address);
-    PutLE32(table + 16, section.RawSize);
-    PutLE32(table + 36, section.Characteristics);
-    table += 40;
-  }
-  return headers;
-}
-
-TEST(LiesInOneSection, OnlyBytesInsideOneSectionOfTheImage) {
-  // .text at 0x1000, .rsrc at 0x3000 of 0x1800 bytes, one that cannot be read, one
-  // without virtual size at 0x6000, and one that claims more than the image holds.
-  const std::vector<TSection> sections = {{0x1200, 0x1000, 0x1400},
-                                          {0x1800, 0x3000, 0x1A00},
-                                          {0x400, 0x5000, 0x400, IMAGE_SCN_CNT_UNINITIALIZED_DATA},
-                                          {0, 0x6000, 0x200},
-                                          {0x2000, 0x7000, 0x2000}};
-  const uint32_t imageSize = 0x8000;
-  const struct {
-    const char* what;
-    uint64_t rva, size;
-    bool inside;
-  } cases[] = {
-      {"inside a section", 0x3010, 0x100, true},
-      {"a whole section", 0x3000, 0x1800, true},
-      {"a byte past the virtual size", 0x3010, 0x17F1, false},
-      {"size 0x7FFFFFFF", 0x3010, 0x7FFFFFFF, false},
-      {"size 0xFFFFFFFF", 0x3010, 0xFFFFFFFF, false},
-      {"between sections", 0x2300, 0x10, false},
-      {"in the headers", 0x200, 0x10, false},
-      {"past the image", 0x9000, 0x10, false},
-      {"near 4 GiB", 0xFFFFFFF0, 0x10, false},
-      {"in a section that cannot be read", 0x5000, 0x10, false},
-      {"the raw size of a section without virtual size", 0x6000, 0x200, true},
-      {"past that raw size", 0x6100, 0x101, false},
-      {"a section beyond the image's size", 0x7000, 0x10, false},
-  };
-  for (const uint16_t magic : {IMAGE_NT_OPTIONAL_HDR32_MAGIC, IMAGE_NT_OPTIONAL_HDR64_MAGIC}) {
-    const std::vector<uint8_t> headers = ImageHeaders(magic, imageSize, sections);
-    for (const auto& c : cases) {
-      EXPECT_EQ(LiesInOneSection(headers.data(), headers.size(), c.rva, c.size), c.inside)
-          << c.what << ", magic " << magic;
-    }
-  }
-}
-
-TEST(LiesInOneSection, NothingWhenTheHeadersAreDamaged) {
-  const std::vector<uint8_t> good =
-      ImageHeaders(IMAGE_NT_OPTIONAL_HDR64_MAGIC, 0x5000, {{0x1000, 0x1000, 0x1000}});
-  ASSERT_TRUE(LiesInOneSection(good.data(), good.size(), 0x1000, 0x10));
-  const auto patched = [&](size_t at, uint32_t value) {
-    auto headers = good;
-    PutLE32(headers.data() + at, value);
-    return headers;
-  };
-  const struct {
-    const char* what;
-    std::vector<uint8_t> headers;
-  } cases[] = {
-      {"no DOS signature", patched(0, 0)},
-      {"new header beyond the headers", patched(0x3C, 0x7FFFFFF0)},
-      {"no PE signature", patched(0x80, 0x01004550)},
-      {"an unknown optional header", patched(0x80 + 24, 0x107)},
-      {"an optional header too short", patched(0x80 + 20, 0x0001000A)},
-      {"a section table beyond the headers", patched(0x80 + 4, 0x00FF0000)},
-      {"cut before the section table", std::vector<uint8_t>(good.begin(), good.begin() + 0x100)},
-      {"empty", {}},
-  };
-  for (const auto& c : cases) {
-    EXPECT_FALSE(LiesInOneSection(c.headers.data(), c.headers.size(), 0x1000, 0x10)) << c.what;
-  }
 }
 
 TEST(BitmapData, DamagedPicturesAreRefused) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "LittleEndian.h"
+#include "PeImage.h"
 #include "TestFiles.h"
 
 namespace {
@@ -188,12 +190,19 @@ std::vector<uint8_t> Program() {
   return ReadFile(NEW_PROGRAM_FILE);
 }
 
+// Where the PE signature lies in the program's file.
+size_t HeaderOffset(const std::vector<uint8_t>& image) {
+  return TPeImage(image.data(), image.size(), TPeLayout::File).HeaderOffset();
+}
+
 // The image with the code flag of every section cleared.
 std::vector<uint8_t> WithoutCode(std::vector<uint8_t> image) {
-  const uint32_t header = image[0x3C] | image[0x3D] << 8;
-  const size_t sections = image[header + 6] | image[header + 7] << 8;
-  const size_t table = header + 24 + (image[header + 20] | image[header + 21] << 8);
-  for (size_t i = 0; i < sections; ++i) image[table + 40 * i + 36] &= ~0x20;
+  const TPeImage pe(image.data(), image.size(), TPeLayout::File);
+  for (size_t i = 0; i < pe.SectionCount(); ++i) {
+    // The section header ends in its Characteristics.
+    const size_t flags = static_cast<size_t>(pe.Section(i).Header() - image.data()) + 36;
+    PutLE32(image.data() + flags, GetLE32(image.data() + flags) & ~kPeSectionCode);
+  }
   return image;
 }
 
@@ -212,19 +221,19 @@ const BadProgram kBadPrograms[] = {
     {"HeaderBeyondEnd",
      [] {
        std::vector<uint8_t> image = Program();
-       image[0x3C] = image[0x3D] = image[0x3E] = 0x7F;
+       PutLE32(image.data() + 0x3C, 0x007F7F7F);  // e_lfanew
        return image;
      }},
     {"NoPeSignature",
      [] {
        std::vector<uint8_t> image = Program();
-       image[image[0x3C] | image[0x3D] << 8] = 'X';
+       image[HeaderOffset(image)] = 'X';
        return image;
      }},
     {"CutInSectionTable",
      [] {
        std::vector<uint8_t> image = Program();
-       image.resize((image[0x3C] | image[0x3D] << 8) + 30);
+       image.resize(HeaderOffset(image) + 30);
        return image;
      }},
     {"NoCodeSection", [] { return WithoutCode(Program()); }},

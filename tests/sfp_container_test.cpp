@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "ContainerVerbs.h"
-#include "Crc32.h"
 #include "FSSFPack.h"
 #include "FileStorage.h"
 #include "Filer.h"
+#include "FormCheckValue.h"
 #include "FormCompiler.h"
 #include "SfpTestSupport.h"
 #include "Streams.h"
@@ -182,12 +182,8 @@ TEST_F(SfpContainerTest, EmptyContainer) {
 // A form stream alone, and followed by its CRC-32 as in a form resource.
 class SfpFormTest : public SfpContainerTest, public testing::WithParamInterface<bool> {
  protected:
-  Bytes AsGiven(Bytes form) {
-    if (GetParam()) {
-      const uint32_t crc = Crc32(form.data(), form.size());
-      for (int i = 0; i < 4; ++i) form.push_back(static_cast<uint8_t>(crc >> (8 * i)));
-    }
-    return form;
+  Bytes AsGiven(const Bytes& form) {
+    return GetParam() ? WithFormCheckValue(form.data(), form.size()) : form;
   }
 };
 
@@ -385,10 +381,11 @@ Bytes FormWith(const Bytes& container) {
   return stream.Bytes();
 }
 
-Bytes WithWrongCheckValue(Bytes form) {
-  const uint32_t crc = ~Crc32(form.data(), form.size());
-  for (int i = 0; i < 4; ++i) form.push_back(static_cast<uint8_t>(crc >> (8 * i)));
-  return form;
+// The form followed by the complement of its check value.
+Bytes WithWrongCheckValue(const Bytes& form) {
+  Bytes resource = WithFormCheckValue(form.data(), form.size());
+  for (size_t i = form.size(); i < resource.size(); ++i) resource[i] ^= 0xFF;
+  return resource;
 }
 
 class SfpDamagedInput : public SfpTest, public testing::WithParamInterface<DamagedCase> {};

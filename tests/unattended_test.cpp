@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,8 +21,8 @@
 #include "HexDigits.h"
 #include "Install.h"
 #include "InstallLockHolder.h"
+#include "PeResources.h"
 #include "TestFiles.h"
-#include "TestPeImage.h"
 
 namespace {
 
@@ -389,8 +390,10 @@ TEST(Unattended, TargetHeldForGoodFailsAndStaysAsItWas) {
 TEST(Unattended, DamagedUpdaterSaysSoWithItsCode) {
   TInstallation installation;
   std::vector<uint8_t> program = ReadBytes(SERVICEPACK_FILE);
-  const TResourceEntry form = TPeImageReader(program).Find(10, "TFORMSERVICEPACK");  // RT_RCDATA
-  program[form.DataOffset + form.Size / 2] ^= 1;
+  const TPeImage image(program.data(), program.size(), TPeLayout::File);
+  const std::optional<TPeResource> form = FindPeResource(image, kPeRcData, "TFORMSERVICEPACK");
+  ASSERT_TRUE(form);
+  program[static_cast<size_t>(form->Bytes - program.data()) + form->Size / 2] ^= 1;
   const std::string damaged = installation.Temp / "ServicePack.exe";
   WriteAll(damaged, program);
   for (const char* mode : {"/quiet", "/check"}) {

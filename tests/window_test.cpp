@@ -11,15 +11,17 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "Application.h"
 #include "FileStorage.h"
 #include "GuiApplication.h"
 #include "GuiDriver.h"
 #include "LittleEndian.h"
+#include "PeResources.h"
 #include "TestFiles.h"
-#include "TestPeImage.h"
 #include "Unit1.h"
 
 namespace {
@@ -342,25 +344,30 @@ TEST(ServicePackExe, ShowsItsWindowAndEndsByQuitOrTheCloseBox) {
 // it shows the damaged box, captioned with the application's title, and ends with 1.
 TEST(ServicePackExe, RefusesToRunWithADamagedFormResource) {
   const std::vector<uint8_t> program = ReadBytes(SERVICEPACK_FILE);
-  const TResourceEntry form = TPeImageReader(program).Find(10, "TFORMSERVICEPACK");  // RT_RCDATA
-  ASSERT_GT(form.Size, 1000u);
-  const auto set = [](std::vector<uint8_t>& file, size_t at, uint32_t value) {
-    PutLE32(file.data() + at, value);
+  const TPeImage image(program.data(), program.size(), TPeLayout::File);
+  const std::optional<TPeResource> form = FindPeResource(image, kPeRcData, "TFORMSERVICEPACK");
+  ASSERT_TRUE(form);
+  ASSERT_GT(form->Size, 1000u);
+  // Where the resource's data entry and its bytes lie in the file.
+  const size_t entry = static_cast<size_t>(form->Entry - program.data());
+  const size_t bytes = static_cast<size_t>(form->Bytes - program.data());
+  const uint64_t sectionEnd = image.SectionHolding(form->Address)->End();
+  const uint32_t imageSize = image.SizeOfImage();
+  const auto set = [](std::vector<uint8_t>& file, size_t at, uint64_t value) {
+    PutLE32(file.data() + at, static_cast<uint32_t>(value));
   };
   const struct {
     const char* what;
     std::function<void(std::vector<uint8_t>&)> damage;
   } cases[] = {
       // Caught by the check value: a byte of the stored executable, check value unchanged.
-      {"a byte of the form flipped",
-       [&](auto& file) { file[form.DataOffset + form.Size / 2] ^= 1; }},
+      {"a byte of the form flipped", [&](auto& file) { file[bytes + form->Size / 2] ^= 1; }},
       // The resource directory's data entry claims bytes outside the image.
-      {"size 0x7FFFFFFF", [&](auto& file) { set(file, form.EntryOffset + 4, 0x7FFFFFFF); }},
-      {"address past the image",
-       [&](auto& file) { set(file, form.EntryOffset, form.ImageSize + 0x10000); }},
-      {"address near 4 GiB", [&](auto& file) { set(file, form.EntryOffset, 0xFFFFF000); }},
+      {"size 0x7FFFFFFF", [&](auto& file) { set(file, entry + 4, 0x7FFFFFFF); }},
+      {"address past the image", [&](auto& file) { set(file, entry, imageSize + 0x10000); }},
+      {"address near 4 GiB", [&](auto& file) { set(file, entry, 0xFFFFF000); }},
       {"one byte past its section",
-       [&](auto& file) { set(file, form.EntryOffset + 4, form.SectionEnd - form.Address + 1); }},
+       [&](auto& file) { set(file, entry + 4, sectionEnd - form->Address + 1); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

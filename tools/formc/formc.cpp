@@ -7,14 +7,14 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <vector>
 
-#include "Crc32.h"
+#include "ControlClasses.h"
 #include "FileReplace.h"
 #include "FileStorage.h"
+#include "FormCheckValue.h"
 #include "FormCompiler.h"
-#include "FormResource.h"
 #include "Forms.h"
-#include "LittleEndian.h"
 #include "PathSplit.h"
 #include "SysErrorMessage.h"
 
@@ -69,11 +69,9 @@ int main(int argc, char** argv) {
     CheckFormReadsBack(form, lines, [](const std::string& className) {
       return std::make_unique<TDescribedForm>(className);
     });
-    uint8_t trailer[4];
-    PutLE32(trailer, Crc32(form.Memory(), static_cast<size_t>(form.Size())));
-    form.WriteBuffer(trailer, 4);
-    const uint32_t error =
-        ReplaceFileContents(output, form.Memory(), static_cast<size_t>(form.Size()));
+    const std::vector<uint8_t> resource =
+        WithFormCheckValue(form.Memory(), static_cast<size_t>(form.Size()));
+    const uint32_t error = ReplaceFileContents(output, resource.data(), resource.size());
     if (error != 0)
       throw std::runtime_error("cannot write " + output + ": " + SysErrorMessage(error));
   } catch (const std::exception& e) {

@@ -4,10 +4,10 @@
 // the binary property "StoredData" of the first TFileStorage object of the form.
 //
 // Portable code that creates no component: the form is walked by its value tags and
-// the executable by its headers and resource directory. Every read is checked against
-// the end of the data, so damaged input gives a problem, never a read outside it; every
-// entry of an executable's resource directory is read at most once, so the time is
-// linear in the size of the data.
+// the executable through its resource directory (PeResources.h). Every read is checked
+// against the end of the data, so damaged input gives a problem, never a read outside
+// it; every entry of an executable's resource directory is read at most once, so the
+// time is linear in the size of the data.
 #pragma once
 
 #include <cstddef>
