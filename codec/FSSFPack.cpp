@@ -535,3 +535,30 @@ bool IsSoundPackedLayout(const uint8_t* chunks, int64_t length, int64_t size) {
   }
   return left == 0;
 }
+
+int32_t UnpackPackedBuffer(const uint8_t* packed, int64_t length, TUnpackDestination& destination) {
+  if (length < 4) return -1;
+  const uint32_t claimed = Get16(packed) | Get16(packed + 2) << 16;
+  if (!IsSoundPackedLayout(packed + 4, length - 4, claimed)) return -1;
+  // A sound layout keeps the size and the chunk area within the signed 32-bit range, and
+  // gives whole chunks, a full block each but the last.
+  const int32_t size = static_cast<int32_t>(claimed);
+  const uint8_t* chunk = packed + 4;
+  uint8_t* area = nullptr;
+  int32_t capacity = 0;
+  for (int32_t done = 0; done < size;) {
+    const int32_t blockLength = static_cast<int32_t>(Get16(chunk));
+    const int32_t asked = size - done < kPackBlockSize ? size - done : kPackBlockSize;
+    if (done + asked > capacity) {
+      // Twice the room, or what the block needs, but never more than the size.
+      const int32_t needed = done + asked;
+      capacity = capacity > size - capacity ? size : needed > 2 * capacity ? needed : 2 * capacity;
+      area = destination.Grow(capacity);
+      if (!area) return -1;
+    }
+    if (UnpackBlock(chunk + 2, area + done, blockLength, asked) != asked) return -1;
+    done += asked;
+    chunk += 2 + blockLength;
+  }
+  return size;
+}

@@ -52,3 +52,33 @@ int64_t PackBound64(int64_t n);
 // (65,533 for all but the last). Reads only the length fields and block headers; a
 // sound layout may still hold damaged blocks, which the decoders find.
 bool IsSoundPackedLayout(const uint8_t* chunks, int64_t length, int64_t size);
+
+// Unpacking a whole packed buffer, into memory that the caller grows.
+//
+// UnpackPackedBuffer is the inverse of PackBuffer. It reads the unpacked size once and has
+// IsSoundPackedLayout judge the chunks against it before it asks for any memory, then
+// unpacks block by block. The codec still allocates nothing: it asks the caller's
+// TUnpackDestination for room only when the next block needs more, doubling the room up
+// to the unpacked size. So memory follows the blocks that really unpack: a buffer that
+// claims much and holds a damaged block costs at most three times the bytes unpacked
+// before that block plus two blocks (the former area and the grown one), whatever its
+// size field says, and a sound buffer ends in an area of exactly its unpacked size.
+
+// The memory into which UnpackPackedBuffer writes.
+class TUnpackDestination {
+ public:
+  // Gives an area of at least capacity bytes (more than at the call before) that begins
+  // with the bytes of the area given before, or null when it cannot. What it raises
+  // passes through the codec.
+  virtual uint8_t* Grow(int32_t capacity) = 0;
+
+ protected:
+  ~TUnpackDestination() = default;
+};
+
+// Unpacks the packed buffer of length bytes at packed (the unpacked size, then the
+// chunks) into destination. Gives the unpacked size, or -1 when the buffer is cut short,
+// its chunks cannot give exactly its size or are damaged, or Grow gave null; the area
+// then holds undefined bytes. Grow is not called for an empty buffer; after a success its
+// last call asked for exactly the unpacked size.
+int32_t UnpackPackedBuffer(const uint8_t* packed, int64_t length, TUnpackDestination& destination);

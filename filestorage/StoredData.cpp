@@ -1,6 +1,5 @@
 #include "StoredData.h"
 
-#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -14,10 +13,15 @@ constexpr char kSignature[4] = {'S', 'F', 'P', '1'};
 constexpr int32_t kSignatureValue = 0x31504653;
 constexpr int32_t kSizeField = 4;
 
+// Raised out of line: the error's text is put together once, not at every check.
+[[noreturn]] void RaiseDamaged(const std::string& what) {
+  throw EStoredDataError(what);
+}
+
 // Reads a 32-bit field of the container; a stream that ends inside it is damage.
 int32_t ReadField(TStream& stream, const char* what) {
   uint8_t b[4];
-  if (stream.Read(b, 4) != 4) throw EStoredDataError(what);
+  if (stream.Read(b, 4) != 4) RaiseDamaged(what);
   return static_cast<int32_t>(GetLE32(b));
 }
 
@@ -31,28 +35,43 @@ void WriteField(TStream& stream, int32_t value) {
 // still holds, so that damage never leads to a huge allocation.
 int32_t ReadLength(TStream& stream, const char* what) {
   const int32_t length = ReadField(stream, what);
-  if (length < 0 || length > stream.Remaining()) throw EStoredDataError(what);
+  if (length < 0 || length > stream.Remaining()) RaiseDamaged(what);
   return length;
 }
+
+// Contents that start empty and grow as the codec asks, to exactly the size asked for,
+// so that they end in one area of exactly their size.
+class TContentsDestination : public TUnpackDestination {
+ public:
+  explicit TContentsDestination(TMemoryStream& contents) : FContents(contents) {
+    FContents.SetSize(0);
+  }
+  uint8_t* Grow(int32_t capacity) override {
+    FContents.SetSize(capacity);
+    return FContents.Memory();
+  }
+
+ private:
+  TMemoryStream& FContents;
+};
 
 void ReadPacked(TStream& stream, int32_t packedLength, const std::string& name,
                 TMemoryStream& contents) {
   if (packedLength < kSizeField || packedLength > stream.Remaining()) {
-    throw EStoredDataError("packed length");
+    RaiseDamaged("packed length");
   }
-  const int32_t size = ReadField(stream, "unpacked size");
-  if (size < 0) throw EStoredDataError("unpacked size");
-  std::vector<uint8_t> chunks(packedLength - kSizeField);
-  const int32_t length = static_cast<int32_t>(chunks.size());
-  if (stream.Read(chunks.data(), length) != length) throw EStoredDataError("chunks");
-  if (!UnpackChunks(chunks.data(), length, size, contents)) {
-    throw EStoredDataError("the chunks of " + name + " do not unpack to " + std::to_string(size) +
-                           " bytes");
+  std::vector<uint8_t> copy;  // only for a stream that cannot give its bytes in place
+  const uint8_t* packed = stream.ReadInPlace(packedLength, copy);
+  const int32_t size = static_cast<int32_t>(GetLE32(packed));
+  if (size < 0) RaiseDamaged("unpacked size");
+  TContentsDestination destination(contents);
+  if (UnpackPackedBuffer(packed, packedLength, destination) < 0) {
+    RaiseDamaged("the chunks of " + name + " do not unpack to " + std::to_string(size) + " bytes");
   }
 }
 
 void ReadRaw(TStream& stream, int32_t size, TMemoryStream& contents) {
-  if (size < 0) throw EStoredDataError("size");
+  if (size < 0) RaiseDamaged("size");
   // Contents the stream cannot supply in full are a read error, found before memory
   // is sized after them.
   if (size > stream.Remaining()) throw EReadError();
@@ -78,7 +97,7 @@ void ReadStoredRecord(TStream& Stream, bool Packed, std::string& Name, TMemorySt
   const int32_t nameLength = ReadLength(Stream, "name length");
   Name.assign(nameLength, '\0');
   if (nameLength && Stream.Read(Name.data(), nameLength) != nameLength) {
-    throw EStoredDataError("name");
+    RaiseDamaged("name");
   }
   const int32_t length = ReadField(Stream, "record length");
   if (Packed) {
@@ -97,35 +116,13 @@ void WriteStoredRecord(TStream& Stream, const std::string& Name, const uint8_t* 
                        int32_t Size) {
   WriteField(Stream, static_cast<int32_t>(Name.size()));
   Stream.WriteBuffer(Name.data(), static_cast<int32_t>(Name.size()));
-  std::vector<uint8_t> packed(PackBound(Size));
-  const int32_t length = PackBuffer(Contents, packed.data(), Size);
+  TMemoryStream packed;
+  packed.SetSize(PackBound(Size));
+  const int32_t length = PackBuffer(Contents, packed.Memory(), Size);
   WriteField(Stream, length);
-  Stream.WriteBuffer(packed.data(), length);
+  Stream.WriteBuffer(packed.Memory(), length);
 }
 
 bool FitsInStoredRecord(int64_t Size) {
   return Size >= 0 && PackBound64(Size) <= std::numeric_limits<int32_t>::max();
-}
-
-bool UnpackChunks(const uint8_t* Chunks, int64_t Length, int64_t Size, TMemoryStream& Contents) {
-  if (!IsSoundPackedLayout(Chunks, Length, Size)) return false;
-  // Memory follows the blocks that really unpack: the capacity doubles up to the
-  // claimed size, so that chunks that claim much and are damaged cost little, and sound
-  // contents end in one area of exactly their size.
-  Contents.SetSize(0);
-  int64_t capacity = 0;
-  int64_t done = 0;
-  for (int64_t at = 0; at < Length;) {
-    const int32_t chunk = 2 + GetLE16(Chunks + at);
-    const int32_t asked = static_cast<int32_t>(std::min<int64_t>(Size - done, kPackBlockSize));
-    if (done + asked > capacity) {
-      capacity = std::min(Size, std::max(2 * capacity, done + asked));
-      Contents.SetCapacity(capacity);
-    }
-    Contents.SetSize(done + asked);
-    if (UnpackBuffer(Chunks + at, Contents.Memory() + done, chunk, asked) != asked) return false;
-    done += asked;
-    at += chunk;
-  }
-  return true;
 }

@@ -11,8 +11,10 @@
 // The reader takes its input for hostile. Every length is checked against what the
 // stream still holds, and a chunk area against what it could possibly unpack to,
 // before memory is sized after it; contents are then unpacked chunk by chunk into
-// memory that grows with the bytes that really unpack. A record that breaks the
-// layout raises EStoredDataError, raw contents cut short EReadError.
+// memory that grows with the bytes that really unpack (UnpackPackedBuffer). Packed
+// bytes are unpacked where they lie when the stream is a view of a read-only area (as the
+// form reader hands on a form resource's value), else from one copy. A record that
+// breaks the layout raises EStoredDataError, raw contents cut short EReadError.
 #pragma once
 
 #include <cstdint>
@@ -49,10 +51,3 @@ void WriteStoredRecord(TStream& Stream, const std::string& Name, const uint8_t* 
 // Whether contents of Size bytes can be stored: their size and their packed length
 // are signed 32-bit fields.
 bool FitsInStoredRecord(int64_t Size);
-
-// Unpacks a chunk area of Length bytes that must give exactly Size bytes into
-// Contents, which ends up exactly Size bytes long. Gives false, with Contents of
-// undefined length, when the layout cannot give Size bytes or a block is damaged.
-// Memory: at most three times the bytes unpacked before the failing block, plus two
-// blocks (the doubling of its area), whatever Size claims.
-bool UnpackChunks(const uint8_t* Chunks, int64_t Length, int64_t Size, TMemoryStream& Contents);

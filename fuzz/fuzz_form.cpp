@@ -1,16 +1,20 @@
 // Fuzzes the form reader on arbitrary bytes, with the test component classes
 // registered. A form either reads or is refused with EFilerError or EReadError; any
-// other exception escapes and counts as a crash. A form that reads writes back to a
-// form that reads and writes again to the same bytes.
+// other exception escapes and counts as a crash. It reads alike from memory, where
+// binary values are handed on in place, and from a stream that does not lie in memory,
+// where they are copied. A form that reads writes back to a form that reads and writes
+// again to the same bytes.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "Errors.h"
 #include "Filer.h"
 #include "Streams.h"
 #include "TestComponents.h"
+#include "TestStreams.h"
 
 namespace {
 
@@ -20,9 +24,21 @@ std::vector<uint8_t> Write(TComponent& root) {
   return stream.Bytes();
 }
 
-std::unique_ptr<TComponent> Read(const uint8_t* data, size_t size) {
-  TReadOnlyMemoryStream stream(data, static_cast<int64_t>(size));
+std::unique_ptr<TComponent> Read(TStream& stream) {
   return TReader(stream).ReadComponent();
+}
+
+// The form read from stream and written again, or nothing when the form is refused.
+std::optional<std::vector<uint8_t>> Rewritten(TStream& stream) {
+  std::unique_ptr<TComponent> form;
+  try {
+    form = Read(stream);
+  } catch (const EFilerError&) {
+    return std::nullopt;
+  } catch (const EReadError&) {
+    return std::nullopt;
+  }
+  return Write(*form);
 }
 
 }  // namespace
@@ -31,15 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool registered = (RegisterTestComponents(), true);
   (void)registered;
 
-  std::unique_ptr<TComponent> form;
-  try {
-    form = Read(data, size);
-  } catch (const EFilerError&) {
-    return 0;
-  } catch (const EReadError&) {
-    return 0;
-  }
-  const std::vector<uint8_t> written = Write(*form);
-  if (Write(*Read(written.data(), written.size())) != written) std::abort();
+  TReadOnlyMemoryStream inMemory(data, static_cast<int64_t>(size));
+  const std::optional<std::vector<uint8_t>> written = Rewritten(inMemory);
+  TStreamOutsideMemory outsideMemory(data, static_cast<int64_t>(size));
+  if (Rewritten(outsideMemory) != written) std::abort();
+  if (!written) return 0;
+
+  TReadOnlyMemoryStream writtenStream(written->data(), static_cast<int64_t>(written->size()));
+  if (Write(*Read(writtenStream)) != *written) std::abort();
   return 0;
 }

@@ -1,9 +1,10 @@
-// PackBuffer then UnpackBuffer must give back the input. So that short inputs also
-// reach past block boundaries, the input is repeated cyclically to its length plus
-// 512 bytes per unit of its first byte (up to about 128 KiB more). The packed and the
-// unpacked data go to heap blocks of exactly PackBound and the input length, so that
-// AddressSanitizer catches any write past the promised sizes. The codec's plain path
-// must pack byte for byte as its SSE2 path, and each must unpack what the other packed.
+// PackBuffer then its inverse, UnpackPackedBuffer, must give back the input. So that
+// short inputs also reach past block boundaries, the input is repeated cyclically to its
+// length plus 512 bytes per unit of its first byte (up to about 128 KiB more). The packed
+// data go to a heap block of exactly PackBound, the unpacked data to heap blocks of
+// exactly the capacities that the codec asks for (TExactArea), so that AddressSanitizer
+// catches any write past the promised sizes. The codec's plain path must pack byte for
+// byte as its SSE2 path, and each must unpack what the other packed.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <memory>
 
 #include "CodecPath.h"
+#include "ExactArea.h"
 #include "FSSFPack.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -36,9 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   for (CodecPath path : {CodecPath::kPlain, CodecPath::kSse2}) {
     SelectCodecPath(path);
-    std::unique_ptr<uint8_t[]> output(new uint8_t[n]);
-    if (UnpackBuffer(packed.get() + 4, output.get(), packedLength - 4, n) != n) std::abort();
-    if (std::memcmp(output.get(), input.get(), n) != 0) std::abort();
+    TExactArea output;
+    if (UnpackPackedBuffer(packed.get(), packedLength, output) != n) std::abort();
+    if (std::memcmp(output.Area(), input.get(), n) != 0) std::abort();
   }
   return 0;
 }

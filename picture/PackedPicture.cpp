@@ -1,18 +1,14 @@
 #include "PackedPicture.h"
 
 #include <array>
-#include <limits>
 
 #include "FSSFPack.h"
-#include "LittleEndian.h"
-#include "StoredData.h"
-#include "Streams.h"
+#include "UnpackedBytes.h"
 
 namespace {
 
 constexpr uint8_t kTag[2] = {'R', 'L'};
 constexpr size_t kTagSize = sizeof kTag;
-constexpr size_t kSizeField = 4;
 constexpr size_t kPlanes = 3;
 
 // Where the bytes of a file of n bytes lie among its planes.
@@ -50,16 +46,13 @@ std::vector<uint8_t> PackPicture(const std::vector<uint8_t>& file) {
 }
 
 std::optional<std::vector<uint8_t>> UnpackPicture(const uint8_t* data, size_t size) {
-  if (!IsPackedPicture(data, size) || size - kTagSize < kSizeField) return std::nullopt;
-  const uint32_t n = GetLE32(data + kTagSize);
-  if (n > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) return std::nullopt;
-  const uint8_t* chunks = data + kTagSize + kSizeField;
-  TMemoryStream planes;
-  if (!UnpackChunks(chunks, static_cast<int64_t>(size - kTagSize - kSizeField), n, planes)) {
-    return std::nullopt;
-  }
+  if (!IsPackedPicture(data, size)) return std::nullopt;
+  TUnpackedBytes planes;
+  const int32_t n =
+      UnpackPackedBuffer(data + kTagSize, static_cast<int64_t>(size - kTagSize), planes);
+  if (n < 0) return std::nullopt;
   const TPlaneLayout layout(n);
   std::vector<uint8_t> file(n);
-  for (size_t i = 0; i < n; ++i) file[i] = planes.Memory()[layout.Place(i)];
+  for (size_t i = 0; i < file.size(); ++i) file[i] = planes.Bytes()[layout.Place(i)];
   return file;
 }

@@ -18,6 +18,6 @@ bool IsPackedPicture(const uint8_t* data, size_t size);
 std::vector<uint8_t> PackPicture(const std::vector<uint8_t>& file);
 
 // The picture file that data packs, or nothing when data is no packed picture or is
-// damaged. Memory: what the stored-data reader needs to unpack a chunk area, at most
-// three times the bytes really unpacked plus two blocks, whatever the size field claims.
+// damaged. Memory: what UnpackPackedBuffer asks for, at most three times the bytes
+// really unpacked plus two blocks, whatever the size field claims, and then the file.
 std::optional<std::vector<uint8_t>> UnpackPicture(const uint8_t* data, size_t size);

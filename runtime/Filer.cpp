@@ -272,9 +272,10 @@ void TReader::ReadProperty(TPersistent& object, const std::string& name, TCompon
     if (tag != vaBinary) throw EFilerError("Property " + name + " needs binary data");
     const int32_t length = ReadInt32();
     if (length < 0 || length > FStream.Remaining()) Damaged("length of property " + name);
-    TMemoryStream data;
-    data.SetSize(length);
-    FStream.ReadBuffer(data.Memory(), length);
+    // The property's reader gets a view of its bytes: in the form's own area when the form
+    // is a view of a read-only area (a resource), so that a large value is never copied.
+    std::vector<uint8_t> copy;
+    TReadOnlyMemoryStream data(FStream.ReadInPlace(length, copy), length);
     defined.Found(data);
     return;
   }

@@ -20,10 +20,12 @@
 // an object are components owned by the form's root and placed on the enclosing one.
 // The reader creates components through TClassRegistry, sets published properties by
 // name, hands binary ones to the reader that the object declared, and sends every
-// component Loaded() once the whole form is read. The writer leaves out properties at
+// component Loaded() once the whole form is read. That reader gets a read-only stream
+// of the value's bytes, valid while it reads: in place when the form stream is a view of
+// a read-only area (a resource), else copied once. The writer leaves out properties at
 // their form default and binary ones without data. Reading never goes past the end of
-// the stream: damage, an unknown class or property, or a value of the wrong kind
-// raise EFilerError naming what was not understood.
+// the stream: damage, an unknown class or property, or a value of the wrong kind raise
+// EFilerError naming what was not understood.
 #pragma once
 
 #include <memory>

@@ -31,14 +31,31 @@ int32_t CopyOut(const uint8_t* data, int64_t size, int64_t& position, void* buff
   return n;
 }
 
+// Raised out of line, so that the program holds the code of the raise once.
+[[noreturn]] void RaiseReadError() {
+  throw EReadError();
+}
+
 }  // namespace
 
 void TStream::ReadBuffer(void* buffer, int32_t count) {
-  if (count < 0 || (count > 0 && Read(buffer, count) != count)) throw EReadError();
+  if (count < 0 || (count > 0 && Read(buffer, count) != count)) RaiseReadError();
 }
 
 void TStream::WriteBuffer(const void* buffer, int32_t count) {
   if (count < 0 || (count > 0 && Write(buffer, count) != count)) throw EWriteError();
+}
+
+const uint8_t* TStream::ReadInPlace(int32_t count, std::vector<uint8_t>& copy) {
+  const int64_t position = Seek(0, TSeekOrigin::soCurrent);
+  if (count < 0 || count > Size() - position) RaiseReadError();
+  if (const uint8_t* area = ReadOnlyArea()) {
+    Seek(position + count, TSeekOrigin::soBeginning);
+    return area + position;
+  }
+  copy.resize(count);
+  ReadBuffer(copy.data(), count);
+  return copy.data();
 }
 
 int64_t TStream::Size() {
@@ -82,10 +99,7 @@ int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
 
 void TMemoryStream::SetSize(int64_t size) {
   size = std::max<int64_t>(0, size);
+  FData.reserve(static_cast<size_t>(size));  // exactly: resize alone may take twice as much
   FData.resize(static_cast<size_t>(size));
   FPosition = std::min(FPosition, size);
-}
-
-void TMemoryStream::SetCapacity(int64_t size) {
-  FData.reserve(static_cast<size_t>(std::max<int64_t>(0, size)));
 }

@@ -1,6 +1,7 @@
 // Byte streams: a plain read that copies what is there, an exact read and write that
-// raise EReadError / EWriteError when they cannot move every byte, and streams over
-// memory that grows (TMemoryStream) or over a read-only area such as a resource.
+// raise EReadError / EWriteError when they cannot move every byte, a read that takes the
+// bytes in place where they lie in a read-only area, and streams over memory that grows
+// (TMemoryStream) or over a read-only area such as a resource (TReadOnlyMemoryStream).
 #pragma once
 
 #include <cstdint>
@@ -22,12 +23,21 @@ class TStream {
   void ReadBuffer(void* buffer, int32_t count);
   // Writes exactly count bytes or raises EWriteError.
   void WriteBuffer(const void* buffer, int32_t count);
+  // Moves past the next count bytes and gives them: where they lie when the stream is a
+  // view of a read-only area (they then live as long as the area), else copied into copy,
+  // which is sized only once the bytes are known to be there. Raises EReadError when fewer
+  // remain.
+  const uint8_t* ReadInPlace(int32_t count, std::vector<uint8_t>& copy);
 
   int64_t Position() { return Seek(0, TSeekOrigin::soCurrent); }
   void SetPosition(int64_t position) { Seek(position, TSeekOrigin::soBeginning); }
   int64_t Size();
   // Bytes between the position and the end.
   int64_t Remaining() { return Size() - Position(); }
+
+ protected:
+  // The read-only area that the stream is a view of; null when it is none.
+  virtual const uint8_t* ReadOnlyArea() { return nullptr; }
 };
 
 // A stream over a read-only memory area that it does not own.
@@ -41,6 +51,9 @@ class TReadOnlyMemoryStream : public TStream {
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
 
   const uint8_t* Memory() const { return FData; }
+
+ protected:
+  const uint8_t* ReadOnlyArea() override { return FData; }
 
  private:
   const uint8_t* FData;
@@ -57,11 +70,10 @@ class TMemoryStream : public TStream {
 
   uint8_t* Memory() { return FData.data(); }
   const uint8_t* Memory() const { return FData.data(); }
-  // Sets the size; new bytes are zero. Raises std::bad_alloc when memory is short.
+  // Sets the size; new bytes are zero. Memory grows to exactly that size, so that growing
+  // in steps that the caller chooses (doubling, say) ends in an area of exactly the final
+  // size. Raises std::bad_alloc when memory is short.
   void SetSize(int64_t size);
-  // Reserves memory for size bytes, so that growing up to them moves nothing. Raises
-  // std::bad_alloc.
-  void SetCapacity(int64_t size);
   const std::vector<uint8_t>& Bytes() const { return FData; }
 
  private:

@@ -3,7 +3,7 @@
 # runs each libFuzzer target, or those named, for SECONDS each (default 600). New inputs
 # go to the scratch corpus in build/native/fuzz/corpus/NAME, never to fuzz/seeds; a
 # finding stops the target and leaves its input as crash-* or leak-* in the current folder.
-#   scripts/fuzz.sh [SECONDS [NAME...]]     NAME: unpack roundtrip form storeddata locator picture peimage
+#   scripts/fuzz.sh [SECONDS [NAME...]]     NAME: unpack packed_buffer roundtrip form storeddata locator picture peimage
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-600}

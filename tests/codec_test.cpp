@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -481,6 +483,218 @@ TEST(Codec, PackBound64MatchesPackBoundAndDoesNotOverflow) {
   }
   // 6 GiB: 98,309 blocks, the last one partial.
   EXPECT_EQ(PackBound64(int64_t{3} << 31), int64_t{6442844184});
+}
+
+// ---------------------------------------------------------------------------------
+// UnpackPackedBuffer: a whole packed buffer into memory that the caller grows
+
+constexpr int32_t kBlock = kPackBlockSize;
+constexpr size_t kGuard = 16;
+
+// A destination whose every area is followed by guard bytes, that records the
+// capacities asked for and gives null for areas beyond its limit.
+class GuardedDestination : public TUnpackDestination {
+ public:
+  explicit GuardedDestination(int32_t limit) : FLimit(limit) {}
+  uint8_t* Grow(int32_t capacity) override {
+    Asked.push_back(capacity);
+    if (capacity > FLimit) return nullptr;
+    EXPECT_TRUE(GuardIntact()) << "written past an area before it grew";
+    Bytes grown(capacity + kGuard, 0xA5);
+    std::copy(FArea.begin(), FArea.begin() + Capacity(), grown.begin());
+    FArea = std::move(grown);
+    return FArea.data();
+  }
+  int32_t Capacity() const {
+    return FArea.empty() ? 0 : static_cast<int32_t>(FArea.size() - kGuard);
+  }
+  bool GuardIntact() const {
+    return std::all_of(FArea.begin() + Capacity(), FArea.end(),
+                       [](uint8_t b) { return b == 0xA5; });
+  }
+  Bytes Contents() const { return Bytes(FArea.begin(), FArea.begin() + Capacity()); }
+
+  std::vector<int32_t> Asked;
+
+ private:
+  int32_t FLimit;
+  Bytes FArea;
+};
+
+// A packed buffer of the given size field and chunks.
+Bytes PackedOf(uint32_t size, std::initializer_list<Bytes> chunks) {
+  Bytes b = {uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16), uint8_t(size >> 24)};
+  for (const Bytes& chunk : chunks) b.insert(b.end(), chunk.begin(), chunk.end());
+  return b;
+}
+
+// A marker block (marker 0) of one run of value, count times (4 to 65,533).
+Bytes RunChunk(uint8_t value, int32_t count) {
+  const int32_t k = count - 1;
+  return Chunk({0x00, 0x00, 0x00, value, 0x00, uint8_t(k), uint8_t(k >> 8)});
+}
+
+Bytes RunsOf(std::initializer_list<int32_t> counts) {
+  Bytes b;
+  uint8_t value = 0x41;
+  for (int32_t count : counts) b = Concat({b, Repeat(value++, count)});
+  return b;
+}
+
+struct WholeBufferCase {
+  const char* name;
+  Bytes packed;
+  int32_t limit;  // the largest area the destination gives
+  int32_t result;
+  Bytes contents;              // when it unpacks
+  std::vector<int32_t> asked;  // the capacities asked for, in order
+};
+
+void PrintTo(const WholeBufferCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class UnpackWholeBuffer : public testing::TestWithParam<WholeBufferCase> {};
+
+TEST_P(UnpackWholeBuffer, AsksForMemoryOnlyAsBlocksUnpack) {
+  const WholeBufferCase& c = GetParam();
+  GuardedDestination destination(c.limit);
+  EXPECT_EQ(UnpackPackedBuffer(c.packed.data(), static_cast<int64_t>(c.packed.size()), destination),
+            c.result);
+  EXPECT_EQ(destination.Asked, c.asked);
+  EXPECT_TRUE(destination.GuardIntact()) << "written past the area";
+  if (c.result >= 0) {
+    EXPECT_EQ(destination.Contents(), c.contents);
+  }
+}
+
+constexpr int32_t kNoLimit = std::numeric_limits<int32_t>::max();
+
+INSTANTIATE_TEST_SUITE_P(
+    Codec, UnpackWholeBuffer,
+    testing::Values(
+        WholeBufferCase{"Empty", {0, 0, 0, 0}, kNoLimit, 0, {}, {}},
+        WholeBufferCase{
+            "OneByte", {0x01, 0, 0, 0, 0x03, 0x00, 0x00, 0x00, 0x41}, kNoLimit, 1, {0x41}, {1}},
+        WholeBufferCase{
+            "MarkerExample",
+            {0x0D, 0, 0, 0, 0x0C, 0x00, 0x02, 0x00, 0x00, 0x01, 0x02, 0x07, 0x05, 0x01, 0x00, 0x05,
+             0x05, 0x05},
+            kNoLimit,
+            13,
+            {0x00, 0x01, 0x07, 0x07, 0x07, 0x07, 0x07, 0x07, 0x01, 0x00, 0x05, 0x05, 0x05},
+            {13}},
+        WholeBufferCase{"ZerosAcrossBlocks",
+                        {0xFE, 0xFF, 0x00, 0x00, 0x07, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0xFC,
+                         0xFF, 0x03, 0x00, 0x01, 0x00, 0x00},
+                        kNoLimit,
+                        kBlock + 1,
+                        Repeat(0x00, kBlock + 1),
+                        {kBlock, kBlock + 1}},
+        // The area doubles, up to the size: the last block fits the room already there.
+        WholeBufferCase{"FourBlocks",
+                        PackedOf(4 * kBlock, {RunChunk(0x41, kBlock), RunChunk(0x42, kBlock),
+                                              RunChunk(0x43, kBlock), RunChunk(0x44, kBlock)}),
+                        kNoLimit,
+                        4 * kBlock,
+                        RunsOf({kBlock, kBlock, kBlock, kBlock}),
+                        {kBlock, 2 * kBlock, 4 * kBlock}},
+        WholeBufferCase{"FiveBlocksEndInAnAreaOfTheirSize",
+                        PackedOf(5 * kBlock, {RunChunk(0x41, kBlock), RunChunk(0x42, kBlock),
+                                              RunChunk(0x43, kBlock), RunChunk(0x44, kBlock),
+                                              RunChunk(0x45, kBlock)}),
+                        kNoLimit,
+                        5 * kBlock,
+                        RunsOf({kBlock, kBlock, kBlock, kBlock, kBlock}),
+                        {kBlock, 2 * kBlock, 4 * kBlock, 5 * kBlock}},
+        WholeBufferCase{"ThreeBlocksAndAShortOne",
+                        PackedOf(3 * kBlock + 4, {RunChunk(0x41, kBlock), RunChunk(0x42, kBlock),
+                                                  RunChunk(0x43, kBlock), RunChunk(0x44, 4)}),
+                        kNoLimit,
+                        3 * kBlock + 4,
+                        RunsOf({kBlock, kBlock, kBlock, 4}),
+                        {kBlock, 2 * kBlock, 3 * kBlock + 4}},
+        // Damage: -1, nothing written past an area, and no memory asked for beyond the
+        // block that fails.
+        WholeBufferCase{"NothingAtAll", {}, kNoLimit, -1, {}, {}},
+        WholeBufferCase{"SizeFieldCutOff", {0x01, 0x00, 0x00}, kNoLimit, -1, {}, {}},
+        WholeBufferCase{"SizeWithoutChunks", {0x01, 0, 0, 0}, kNoLimit, -1, {}, {}},
+        WholeBufferCase{"ChunkBeyondAnEmptySize",
+                        PackedOf(0, {Chunk({0x00, 0x00, 0x41})}),
+                        kNoLimit,
+                        -1,
+                        {},
+                        {}},
+        WholeBufferCase{
+            "LastByteMissing", {0x01, 0, 0, 0, 0x03, 0x00, 0x00, 0x00}, kNoLimit, -1, {}, {}},
+        WholeBufferCase{"SizeBeyondInt32",
+                        PackedOf(0x80000000u, {RunChunk(0x41, kBlock)}),
+                        kNoLimit,
+                        -1,
+                        {},
+                        {}},
+        WholeBufferCase{"LargestSizeInEmptyChunks",
+                        PackedOf(0x7FFFFFFF, {Bytes(6, 0x00)}),
+                        kNoLimit,
+                        -1,
+                        {},
+                        {}},
+        WholeBufferCase{"FirstBlockOneByteShort",
+                        PackedOf(kBlock, {RunChunk(0x41, kBlock - 1)}),
+                        kNoLimit,
+                        -1,
+                        {},
+                        {kBlock}},
+        WholeBufferCase{"FirstBlockOverrunsItsPlace",
+                        PackedOf(1, {Chunk({0x00, 0x00, 0x00, 0x41, 0x08})}),
+                        kNoLimit,
+                        -1,
+                        {},
+                        {1}},
+        WholeBufferCase{"ThirdOfFiveBlocksDamaged",
+                        PackedOf(5 * kBlock, {RunChunk(0x41, kBlock), RunChunk(0x42, kBlock),
+                                              RunChunk(0x43, kBlock - 1), RunChunk(0x44, kBlock),
+                                              RunChunk(0x45, kBlock)}),
+                        kNoLimit,
+                        -1,
+                        {},
+                        {kBlock, 2 * kBlock, 4 * kBlock}},
+        WholeBufferCase{"MemoryRefused",
+                        PackedOf(4 * kBlock, {RunChunk(0x41, kBlock), RunChunk(0x42, kBlock),
+                                              RunChunk(0x43, kBlock), RunChunk(0x44, kBlock)}),
+                        2 * kBlock,
+                        -1,
+                        {},
+                        {kBlock, 2 * kBlock, 4 * kBlock}}),
+    [](const testing::TestParamInfo<WholeBufferCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// 7,000 blocks that could each give a whole block by their layout but give one byte
+// less: 458 MB claimed in 63 KiB, and only the first block's area asked for.
+TEST(Codec, UnpackWholeBufferOfALargeClaimAsksForOneBlockAtMost) {
+  Bytes shortRuns = PackedOf(7000 * kBlock, {});
+  const Bytes chunk = RunChunk(0xAB, kBlock - 1);
+  for (int i = 0; i < 7000; ++i) shortRuns.insert(shortRuns.end(), chunk.begin(), chunk.end());
+  GuardedDestination destination(kNoLimit);
+  EXPECT_EQ(
+      UnpackPackedBuffer(shortRuns.data(), static_cast<int64_t>(shortRuns.size()), destination),
+      -1);
+  EXPECT_EQ(destination.Asked, std::vector<int32_t>({kBlock}));
+}
+
+// What PackBuffer packs, UnpackPackedBuffer gives back, whatever the size.
+TEST(Codec, UnpackWholeBufferInvertsPackBuffer) {
+  uint32_t seed = 21;
+  for (const int32_t n : {0, 1, kBlock - 1, kBlock, kBlock + 1, 3 * kBlock + 17}) {
+    const Bytes input = MixedInput(n, seed++);
+    const Bytes packed = Pack(input);
+    GuardedDestination destination(kNoLimit);
+    EXPECT_EQ(UnpackPackedBuffer(packed.data(), static_cast<int64_t>(packed.size()), destination),
+              n);
+    EXPECT_EQ(destination.Contents(), input) << n;
+    EXPECT_TRUE(destination.GuardIntact()) << n;
+  }
 }
 
 }  // namespace

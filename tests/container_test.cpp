@@ -1,6 +1,7 @@
-// The stored-data container module on its own: records written and read back, the
-// limits of what a record can hold, and records that claim far more than they hold,
-// which are refused before memory is sized after the claim (natively measured).
+// The stored-data container module on its own: records written and read back, packed
+// contents unpacked where they lie in memory, the limits of what a record can hold, and
+// records that claim far more than they hold, which are refused before memory is sized
+// after the claim (natively measured).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "LittleEndian.h"
 #include "StoredData.h"
 #include "Streams.h"
+#include "TestStreams.h"
 
 namespace {
 
@@ -35,8 +37,7 @@ Bytes Written(const std::vector<Record>& records) {
   return stream.Bytes();
 }
 
-std::vector<Record> Read(const Bytes& container) {
-  TReadOnlyMemoryStream stream(container.data(), static_cast<int64_t>(container.size()));
+std::vector<Record> ReadFrom(TStream& stream) {
   const TContainerHeader header = ReadContainerHeader(stream);
   std::vector<Record> records;
   for (int32_t i = 0; i < header.Count; ++i) {
@@ -49,6 +50,18 @@ std::vector<Record> Read(const Bytes& container) {
   return records;
 }
 
+std::vector<Record> Read(const Bytes& container) {
+  TReadOnlyMemoryStream stream(container.data(), static_cast<int64_t>(container.size()));
+  return ReadFrom(stream);
+}
+
+// Runs of zeros between stretches of varied bytes.
+Bytes Mixed(size_t size) {
+  Bytes mixed(size);
+  for (size_t i = 0; i < size; ++i) mixed[i] = (i / 3000) % 2 ? 0 : uint8_t(i * 7 + i / 9);
+  return mixed;
+}
+
 // A packed container of one record "x" whose packed buffer is the given one.
 Bytes ContainerOf(const Bytes& packedBuffer) {
   Bytes b = {'S', 'F', 'P', '1', 1, 0, 0, 0, 1, 0, 0, 0, 'x', 0, 0, 0, 0};
@@ -58,10 +71,20 @@ Bytes ContainerOf(const Bytes& packedBuffer) {
 }
 
 TEST(Container, RecordsAreReadBackAsWritten) {
-  Bytes mixed(150000);
-  for (size_t i = 0; i < mixed.size(); ++i) mixed[i] = (i / 3000) % 2 ? 0 : uint8_t(i * 7 + i / 9);
-  const std::vector<Record> records = {{"a.txt", {'h', 'i'}}, {"", {}}, {"mixed", mixed}};
+  const std::vector<Record> records = {{"a.txt", {'h', 'i'}}, {"", {}}, {"mixed", Mixed(150000)}};
   EXPECT_EQ(Read(Written(records)), records);
+}
+
+// From a stream in memory the reader copies only the fields: the packed contents are
+// unpacked where they lie. From a stream that does not lie in memory they are copied.
+TEST(Container, PackedContentsAreUnpackedWhereTheyLie) {
+  const std::vector<Record> records = {{"mixed", Mixed(150000)}, {"b", {1, 2, 3}}};
+  const Bytes container = Written(records);
+  TCountingMemoryStream inMemory(container.data(), static_cast<int64_t>(container.size()));
+  EXPECT_EQ(ReadFrom(inMemory), records);
+  EXPECT_LT(inMemory.Copied, 64) << "the reader copied packed contents";
+  TStreamOutsideMemory outsideMemory(container.data(), static_cast<int64_t>(container.size()));
+  EXPECT_EQ(ReadFrom(outsideMemory), records);
 }
 
 TEST(Container, EverySizeThatFitsHasAPackedLengthThatFits) {

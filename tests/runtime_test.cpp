@@ -14,6 +14,7 @@
 #include "Streams.h"
 #include "TestComponents.h"
 #include "TestForms.h"
+#include "TestStreams.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ const char kTen[] = "0123456789";
 struct StreamKind {
   const char* name;
   std::function<std::unique_ptr<TStream>()> make;  // a stream over kTen, at position 0
+  bool inPlace;                                    // ReadInPlace copies nothing
 };
 
 void PrintTo(const StreamKind& k, std::ostream* os) {
@@ -40,8 +42,12 @@ const StreamKind kStreamKinds[] = {
        s->WriteBuffer(kTen, 10);
        s->SetPosition(0);
        return std::unique_ptr<TStream>(std::move(s));
-     }},
-    {"read_only", [] { return std::unique_ptr<TStream>(new TReadOnlyMemoryStream(kTen, 10)); }},
+     },
+     false},
+    {"read_only", [] { return std::unique_ptr<TStream>(new TReadOnlyMemoryStream(kTen, 10)); },
+     true},
+    {"outside_memory", [] { return std::unique_ptr<TStream>(new TStreamOutsideMemory(kTen, 10)); },
+     false},
 };
 
 class StreamReads : public testing::TestWithParam<StreamKind> {};
@@ -91,6 +97,26 @@ TEST_P(StreamReads, SeekStaysWithinTheStart) {
   EXPECT_EQ(s->Seek(-1, TSeekOrigin::soBeginning), 0);
 }
 
+TEST_P(StreamReads, ReadInPlaceGivesTheBytesThatFollowAndMovesPastThem) {
+  auto s = GetParam().make();
+  s->SetPosition(3);
+  std::vector<uint8_t> copy;
+  const uint8_t* bytes = s->ReadInPlace(4, copy);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), 4), "3456");
+  EXPECT_EQ(s->Position(), 7);
+  EXPECT_EQ(copy.empty(), GetParam().inPlace) << "copied from a read-only area, or not copied";
+
+  // More than remains, or a negative count: nothing moved, nothing copied.
+  std::vector<uint8_t> none;
+  EXPECT_THROW(s->ReadInPlace(4, none), EReadError);
+  EXPECT_THROW(s->ReadInPlace(-1, none), EReadError);
+  EXPECT_EQ(s->Position(), 7);
+  EXPECT_TRUE(none.empty());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(s->ReadInPlace(3, none)), 3), "789");
+  s->ReadInPlace(0, none);
+  EXPECT_EQ(s->Position(), 10);
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, StreamReads, testing::ValuesIn(kStreamKinds),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -128,6 +154,16 @@ TEST(MemoryStream, SetSizeTruncatesOrZeroFillsAndKeepsPositionInside) {
   char c = '#';
   EXPECT_EQ(s.Read(&c, 1), 0);
   EXPECT_EQ(c, '#');
+}
+
+// Memory grows to exactly the size set, so that a caller that grows in steps of its own
+// (the unpacking of stored contents, doubling) ends in an area of exactly the final size.
+TEST(MemoryStream, SetSizeTakesExactlyTheMemoryOfTheSize) {
+  TMemoryStream s;
+  for (const int64_t size : {1000, 1500, 2999, 3000}) {
+    s.SetSize(size);
+    EXPECT_EQ(s.Bytes().capacity(), static_cast<size_t>(size));
+  }
 }
 
 TEST(ReadOnlyMemoryStream, RefusesWrites) {
@@ -483,6 +519,25 @@ TEST_F(FormStreaming, FormReadsBackIntoFreshComponentsAndWritesTheSameBytes) {
   EXPECT_TRUE(plain.Data.empty());
 
   EXPECT_EQ(WriteForm(*form), written);
+}
+
+// A binary value reaches its reader in place from a form in memory: the filer itself
+// copies only the small fields around it. From a stream that does not lie in memory it
+// is copied once, to the same form.
+TEST_F(FormStreaming, BinaryValuesAreHandedOnInPlaceFromAFormInMemory) {
+  auto form = NewForm();
+  Bytes data(100000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + i / 251);
+  Widget(*form, "W").Data = data;
+  const Bytes written = WriteForm(*form);
+
+  TCountingMemoryStream inMemory(written.data(), static_cast<int64_t>(written.size()));
+  auto read = TReader(inMemory).ReadComponent();
+  EXPECT_EQ(Widget(*read, "W").Data, data);
+  EXPECT_LT(inMemory.Copied, 100) << "the filer copied the binary value";
+
+  TStreamOutsideMemory outsideMemory(written.data(), static_cast<int64_t>(written.size()));
+  EXPECT_EQ(WriteForm(*TReader(outsideMemory).ReadComponent()), written);
 }
 
 TEST_F(FormStreaming, ReadsIntoAnExistingRootOfTheSameClass) {

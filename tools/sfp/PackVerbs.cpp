@@ -7,14 +7,12 @@
 #include <vector>
 
 #include "FSSFPack.h"
-#include "LittleEndian.h"
-#include "StoredData.h"
 #include "ToolFiles.h"
+#include "UnpackedBytes.h"
 
 namespace {
 
 constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
-constexpr size_t kSizeField = 4;
 
 bool ReadInput(const std::string& path, std::vector<uint8_t>& bytes, std::ostream& err) {
   std::string problem;
@@ -52,14 +50,11 @@ int RunUnpack(const Operands& operands, std::ostream&, std::ostream& err) {
   const std::string& inPath = operands[0];
   std::vector<uint8_t> packed;
   if (!ReadInput(inPath, packed, err)) return kSfpFailed;
-  // The size field, then the chunk area, which must be able to give that many bytes
-  // before memory is sized after them.
-  TMemoryStream output;
-  if (packed.size() < kSizeField ||
-      !UnpackChunks(packed.data() + kSizeField, static_cast<int64_t>(packed.size() - kSizeField),
-                    GetLE32(packed.data()), output)) {
+  // The chunks must be able to give the size before memory is sized after it.
+  TUnpackedBytes output;
+  if (UnpackPackedBuffer(packed.data(), static_cast<int64_t>(packed.size()), output) < 0) {
     err << "sfp: " << inPath << ": damaged or truncated packed data\n";
     return kSfpFailed;
   }
-  return WriteOutput(operands[1], output.Memory(), output.Bytes().size(), err);
+  return WriteOutput(operands[1], output.Bytes().data(), output.Bytes().size(), err);
 }

@@ -1,5 +1,5 @@
 // The verbs on single packed buffers: `pack` and `unpack`. Portable code: the codec
-// and the unpacking of the stored-data container (StoredData.h).
+// alone (PackBuffer and its inverse, UnpackPackedBuffer).
 #pragma once
 
 #include <iosfwd>
