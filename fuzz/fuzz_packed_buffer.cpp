@@ -14,6 +14,7 @@
 #include "CodecPath.h"
 #include "ExactArea.h"
 #include "FSSFPack.h"
+#include "LittleEndian.h"
 
 namespace {
 
@@ -33,15 +34,11 @@ class TCheckedArea : public TExactArea {
   int64_t FClaimed;
 };
 
-uint32_t Read32(const uint8_t* p) {
-  return p[0] | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int64_t length = static_cast<int64_t>(size);
-  const int64_t claimed = size >= 4 ? Read32(data) : -1;
+  const int64_t claimed = size >= 4 ? GetLE32(data) : -1;
 
   SelectCodecPath(CodecPath::kSse2);
   TCheckedArea unpacked(claimed);

@@ -12,14 +12,11 @@
 
 #include "CodecPath.h"
 #include "FSSFPack.h"
+#include "LittleEndian.h"
 
 namespace {
 
 constexpr uint32_t kMaxDestSize = 1 << 20;
-
-uint32_t Read32(const uint8_t* p) {
-  return p[0] | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
 
 std::unique_ptr<uint8_t[]> Area(int32_t size) {
   return std::unique_ptr<uint8_t[]>(size > 0 ? new uint8_t[size] : nullptr);
@@ -29,7 +26,7 @@ std::unique_ptr<uint8_t[]> Area(int32_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
-  const int32_t destSize = static_cast<int32_t>(Read32(data) % (kMaxDestSize + 1));
+  const int32_t destSize = static_cast<int32_t>(GetLE32(data) % (kMaxDestSize + 1));
   const uint8_t* chunks = data + 4;
   const int32_t length = static_cast<int32_t>(size - 4);
 

@@ -1,5 +1,5 @@
 // Real files for the tests: a temporary folder of each test's own, the working directory
-// put back afterwards, and whole files read and written in one call.
+// put back afterwards, whole files read and written in one call, and the lines of a text.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -123,6 +123,16 @@ inline std::vector<uint8_t> ReadBytes(const std::string& path) {
   std::string bytes;
   ReadWholeFile(path, bytes);
   return {bytes.begin(), bytes.end()};
+}
+
+// The lines of text, each ended by CR LF; what follows the last CR LF is no line.
+inline std::vector<std::string> CrLfLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
 }
 
 // A new folder of the test's own below the system's temporary folder, named after the

@@ -726,13 +726,9 @@ class TAddOpenOption : public TPropertyVisitor {
 };
 
 TEST(InstallCommand, InstallsIntoTheChosenFilesFolderWhereverTheCurrentFolderIs) {
-  TempFolder temp;
-  WorkingDirectory workingDirectory;  // which the open dialog moves; put back first
-  const std::string folder = temp.Subfolder("Stelvane");
-  const std::string elsewhere = temp.Subfolder("elsewhere");
-  const std::string target = folder + "Stelvane.exe";
-  MakeSparseFile(target, kInRange);
-  MakeHelpFile(folder, THelpFile::kPlain);
+  const TAcceptedTarget chosen;
+  const std::string& target = chosen.Path;
+  const std::string elsewhere = chosen.Temp.Subfolder("elsewhere");
   TServicePackWindow form;
   // The dialog then leaves the current folder alone, as Wine's does for a typed path.
   TAddOpenOption keepCurrentFolder(ofNoChangeDir);

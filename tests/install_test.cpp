@@ -278,12 +278,8 @@ TEST(InstallLog, LinesAreAppendedAfterTheirTimeAndNeverBreak) {
     log.Write({"Size: ", std::to_string(12), " bytes"});
     log.Write({"a\r\nforged line\tand \x7f"});
   }
-  std::vector<std::string> lines;
   const std::string text = ReadAll(path);
-  for (size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos;
-       start = end + 2) {
-    lines.push_back(text.substr(start, end - start));
-  }
+  const std::vector<std::string> lines = CrLfLines(text);
   ASSERT_EQ(lines.size(), 3u) << text;
   EXPECT_EQ(lines[0], "earlier run");
   const std::vector<std::string> said = {"Size: 12 bytes", "a??forged line?and ?"};

@@ -78,9 +78,7 @@ std::string Quoted(const std::string& text) {
 std::vector<std::string> LogLines(const std::string& path) {
   std::vector<std::string> lines;
   const std::string text = ReadAll(path);
-  size_t start = 0;
-  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    const std::string line = text.substr(start, end - start);
+  for (const std::string& line : CrLfLines(text)) {
     const std::string form = "dddd-dd-dd dd:dd:dd ";
     bool stamped = line.size() > form.size();
     for (size_t i = 0; stamped && i < form.size(); ++i) {
@@ -90,7 +88,8 @@ std::vector<std::string> LogLines(const std::string& path) {
     EXPECT_TRUE(stamped) << "a line without its time stamp: " << line;
     lines.push_back(stamped ? line.substr(form.size()) : line);
   }
-  EXPECT_EQ(start, text.size()) << "the log does not end with a whole line";
+  EXPECT_TRUE(text.empty() || (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0))
+      << "the log does not end with a whole line";
   return lines;
 }
 
