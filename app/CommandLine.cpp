@@ -68,6 +68,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Arguments) {
     if (command.Error.empty()) command.Error = argument + ": " + why;
   };
   bool quiet = false, check = false, help = false, target = false, log = false;
+  std::string helpArgument;
   const struct {
     const char* Name;
     bool* Seen;
@@ -91,6 +92,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Arguments) {
     }
     if (*known->Seen) fail(argument, "given twice");
     *known->Seen = true;
+    if (known->Seen == &help) helpArgument = argument;
     if (!known->Value) {
       if (equals != std::string::npos) fail(argument, "takes no value");
     } else if (equals == std::string::npos || equals + 1 == argument.size()) {
@@ -102,7 +104,9 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Arguments) {
 
   command.Silent = quiet || check;
   if (help) {
+    // The usage only: beside an install it would be taken for one that succeeded.
     command.Mode = TRunMode::Help;
+    if (Arguments.size() > 1) fail(helpArgument, "stands alone; no other switch goes with it");
   } else if (quiet && check) {
     fail("/quiet /check", "exclude each other");
   } else if (quiet || check) {
@@ -124,6 +128,6 @@ std::string UsageText() {
          "\r"
          "Exit codes: 0 installed or already installed, 1 (/check) an install would replace "
          "the file, 2 command line not understood, 3 file cannot be opened, 4 file refused by "
-         "the checks, 5 replacement failed, 6 the service pack is damaged, 1618 another copy is "
-         "installing.";
+         "the checks, 5 replacement failed, 6 the service pack is damaged, 7 the service pack "
+         "could not do its work, 1618 another copy is installing.";
 }

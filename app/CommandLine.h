@@ -4,7 +4,7 @@
 //   /log=FILE                       the window, and the log appended to FILE
 //   /quiet /target=PATH [/log=FILE] install without a window or box; the exit code tells
 //   /check /target=PATH [/log=FILE] the same checks, nothing written but the log
-//   /? or /help                     the usage and the exit codes in a box
+//   /? or /help                     the usage and the exit codes in a box; alone only
 //
 // Switches begin with '/' or '-' and ignore letter case; a value follows '='. Arguments
 // are split as Windows programs split them, so a quoted value may hold spaces. No box
@@ -24,16 +24,21 @@ struct TCommandLine {
   std::string Error;    // why the command line is not understood; empty when it is
 };
 
-// What the updater ends with. Deployment tools read 1618 as "try again later"; the
-// codes that they read as a restart (1641, 3010) are never given.
+// What the updater ends with, one meaning a code; the README's table mirrors these, and
+// ExitCodeOf (InstallOutcome.h) gives the code of an install's outcome. Deployment tools
+// read 1618 as "try again later"; the codes that they read as a restart (1641, 3010) are
+// never given.
 enum TExitCode : int {
-  ecDone = 0,            // installed, already installed, the window closed, the usage shown
+  ecDone = 0,            // installed or installed already; the window closed; the usage shown
   ecWouldReplace = 1,    // /check: every check passes and an install would replace the target
-  ecCommandLine = 2,     // the command line is not understood, or the log cannot be opened
+  ecCommandLine = 2,     // the command line is not understood, the log cannot be the log, or
+                         // nobody can see the window that the command line asks for
   ecTargetUnusable = 3,  // the target cannot be opened or measured
-  ecRefused = 4,         // the checks refuse the target
+  ecRefused = 4,         // the checks refuse the target (its name, size or help file)
   ecReplaceFailed = 5,   // the replacement failed; the target is unchanged
-  ecDamaged = 6,         // the updater's form resource fails its check
+  ecDamaged = 6,         // the updater's form resource fails its check or carries no file
+  ecCouldNotRun = 7,     // the updater could not do its work: no window could be made,
+                         // memory ran out, or it ended abnormally
   ecBusy = 1618          // another copy is installing; nothing was done
 };
 

@@ -8,7 +8,6 @@
 #include "Crc32.h"
 #include "Errors.h"
 #include "Folders.h"
-#include "HexDigits.h"
 #include "InstallLog.h"
 #include "SysErrorMessage.h"
 #include "SysUtils.h"
@@ -111,24 +110,51 @@ int64_t MeasureTarget(const std::string& Path) {
   return size;
 }
 
-TCheckResult CheckTarget(const std::string& Path) {
+std::string FullTargetPath(const std::string& Target) {
+  // Each call gives the length it needs when the buffer is too small; the second one
+  // fits unless the file was renamed meanwhile.
+  const auto ask = [](auto resolve, const std::string& path) {
+    std::string result(MAX_PATH, '\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      const DWORD length = resolve(path.c_str(), result.data(), static_cast<DWORD>(result.size()));
+      if (length == 0) return path;
+      if (length < result.size()) return result.substr(0, length);
+      result.assign(length, '\0');
+    }
+    return path;
+  };
+  const std::string full =
+      ask([](const char* path, char* buffer,
+             DWORD size) { return GetFullPathNameA(path, size, buffer, nullptr); },
+          Target);
+  return ask(GetLongPathNameA, full);
+}
+
+TInstallOutcome CheckTarget(const std::string& Path) {
   InstallLog.Write({"Target: ", Path});
   const bool nameAccepted = IsStelvaneExe(Path);
   InstallLog.Write({"Name check: ", Outcome(nameAccepted), " (STELVANE.EXE)"});
-  if (!nameAccepted) return {TCheckResult::WrongName, 0};
+  if (!nameAccepted) return {TInstallOutcome::WrongName};
 
   int64_t size = 0;
   try {
     size = MeasureTarget(Path);
   } catch (const EInOutError& error) {
-    InstallLog.Write({"The target cannot be opened or measured: ", error.what()});
-    throw;
+    TInstallOutcome unusable{TInstallOutcome::TargetUnusable};
+    unusable.SystemError = static_cast<uint32_t>(error.ErrorCode);
+    return unusable;
   }
-  std::string helpFiles = ListFolder(ExtractFilePath(Path), "*.chm", false);
+  const std::string folder = ExtractFilePath(Path);
+  std::string helpFiles;
+  const std::string listed = ListFolder(folder, "*.chm", false);
+  for (size_t start = 0; start < listed.size();) {
+    const size_t end = std::min(listed.find("\r\n", start), listed.size());
+    const std::string name = listed.substr(start, end - start);
+    // A log that the command line put there is not the installation's help file.
+    if (!InstallLog.Is(folder + name)) helpFiles += (helpFiles.empty() ? "" : ", ") + name;
+    start = end + 2;
+  }
   const int failed = FailedChecks(size, !helpFiles.empty());
-  for (size_t at; (at = helpFiles.find("\r\n")) != std::string::npos;) {
-    helpFiles.replace(at, 2, ", ");
-  }
   InstallLog.Write({"Size: ", std::to_string(size), " bytes"});
   InstallLog.Write({"Help files: ", helpFiles.empty() ? "none" : helpFiles});
   InstallLog.Write({"Size check: ", Outcome(!(failed & kSizeOutsideWindow)), " (",
@@ -136,10 +162,10 @@ TCheckResult CheckTarget(const std::string& Path) {
                     std::to_string(kLargestAcceptedSize), " bytes)"});
   InstallLog.Write(
       {"Help file check: ", Outcome(!(failed & kNoHelpFile)), " (*.chm beside the target)"});
-  if (!failed) return {TCheckResult::Accepted, 0};
-  const int32_t errorCode = ErrorCodeBase() + failed;
-  InstallLog.Write({"Refused with error code ", std::to_string(errorCode)});
-  return {TCheckResult::Refused, errorCode};
+  if (!failed) return {TInstallOutcome::WouldReplace};
+  TInstallOutcome refused{TInstallOutcome::Refused};
+  refused.ErrorCode = ErrorCodeBase() + failed;
+  return refused;
 }
 
 bool HoldsCarriedFile(const TFileStorage& Storage, const std::string& Path) {
@@ -159,26 +185,23 @@ bool HoldsCarriedFile(const TFileStorage& Storage, const std::string& Path) {
          compared == size;
 }
 
-uint32_t ReplaceTarget(TFileStorage& Storage, const std::string& Folder) {
+TInstallOutcome ReplaceTarget(TFileStorage& Storage, const std::string& Folder) {
   const std::string path = Folder + "Stelvane.exe";
   InstallLog.Write({"Replacing ", path, " with the carried Stelvane.exe"});
   if (!Storage.ReplaceFile(0, path)) {
-    const uint32_t error = Storage.LastError();
-    InstallLog.Write({"The replacement failed: ", SysErrorMessage(error)});
-    return error;
+    TInstallOutcome failed{TInstallOutcome::ReplaceFailed};
+    failed.SystemError = Storage.LastError();
+    return failed;
   }
-  if (InstallLog.IsOpen()) {
-    uint32_t crc = 0;
-    if (ReadInPieces(path, [&crc](const uint8_t* piece, size_t size) {
-          crc = Crc32(piece, size, crc);
-          return true;
-        })) {
-      InstallLog.Write({"Replaced: CRC-32 of the file on disk ", HexDigits(crc, 8)});
-    } else {
-      InstallLog.Write({"Replaced, but the file cannot be read back"});
-    }
+  TInstallOutcome replaced{TInstallOutcome::Replaced};
+  uint32_t crc = 0;
+  if (ReadInPieces(path, [&crc](const uint8_t* piece, size_t size) {
+        crc = Crc32(piece, size, crc);
+        return true;
+      })) {
+    replaced.Crc = crc;
   }
-  return 0;
+  return replaced;
 }
 
 TInstallLock::TInstallLock() : FMutex(CreateMutexA(nullptr, FALSE, kInstallMutexName)) {

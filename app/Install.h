@@ -3,7 +3,8 @@
 // and the texts of the command's error boxes; the help-file listing and the
 // machine-dependent base of the error code. Also the steps that the window and the
 // unattended install share: the checks of a chosen file and the replacement, each
-// written to the log, and the lock that lets one install run at a time.
+// written to the log and each giving its outcome, and the lock that lets one install run
+// at a time.
 #pragma once
 
 #include <windows.h>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "FileStorage.h"
+#include "InstallOutcome.h"
 #include "SysUtils.h"
 
 // The accepted sizes of the chosen Stelvane.exe, both ends included.
@@ -22,8 +24,6 @@ constexpr const char* kWrongNameText = "Please select the file STELVANE.EXE";
 constexpr const char* kAnotherCopyText =
     "Another copy of the Service Pack is installing. Wait until it has finished, then press "
     "Install again.";
-constexpr const char* kAnotherCopyLogText =
-    "Another copy of the Service Pack is installing: nothing was done";
 
 // Whether the file-name part of Path (after its last backslash or colon) is
 // "STELVANE.EXE" once the letters a to z, and only they, are upper-cased.
@@ -61,26 +61,26 @@ int32_t ErrorCodeBase();
 // cannot be opened or measured.
 int64_t MeasureTarget(const std::string& Path);
 
-// What the Install command's checks made of a chosen file.
-struct TCheckResult {
-  enum TVerdict { WrongName, Refused, Accepted } Verdict;
-  int32_t ErrorCode;  // of a refusal; 0 otherwise
-};
+// The full path of the file that Target names, as the checks and the log take it: a
+// relative name, "C:name", forward slashes and trailing dots or blanks resolved as
+// Windows resolves them (GetFullPathNameA), and short 8.3 names made long where the
+// file exists. Target as given when it cannot be resolved.
+std::string FullTargetPath(const std::string& Target);
 
 // The Install command's checks on Path, in its order: the name, then the measured size
-// and the help files beside it; each goes to the log with its outcome. A file that
-// cannot be measured raises EInOutError, which the log notes first.
-TCheckResult CheckTarget(const std::string& Path);
+// and the help files beside it (the log is never one of them); each goes to the log.
+// Gives WrongName, TargetUnusable, Refused or, when every check passes, WouldReplace.
+TInstallOutcome CheckTarget(const std::string& Path);
 
 // Whether the file at Path holds exactly the carried Stelvane.exe (stored file 0 of
 // Storage); false also when it cannot be read.
 bool HoldsCarriedFile(const TFileStorage& Storage, const std::string& Path);
 
 // Writes the carried Stelvane.exe (stored file 0 of Storage) over the existing
-// Stelvane.exe in Folder, and only over it, noting the start and the outcome in the log:
-// the CRC-32 of the file read back from disk, or the system's reason. Gives 0 or the
-// system's error code.
-uint32_t ReplaceTarget(TFileStorage& Storage, const std::string& Folder);
+// Stelvane.exe in Folder, and only over it, noting the start in the log. Gives Replaced
+// with the CRC-32 of the file read back from disk, or ReplaceFailed with the system's
+// reason.
+TInstallOutcome ReplaceTarget(TFileStorage& Storage, const std::string& Folder);
 
 // The named mutex that every install holds while it checks and replaces the target, so
 // that one install runs at a time on a machine; a script can wait for it by its name.
@@ -99,3 +99,12 @@ class TInstallLock {
   TOwnedHandle FMutex;
   bool FHeld = false;
 };
+
+// Gives what Work gives while this install holds the lock, or Busy when another holds
+// it. Nothing that waits for a person may run inside Work.
+template <class Work>
+TInstallOutcome WithInstallLock(Work work) {
+  const TInstallLock lock;
+  if (!lock.Held()) return {TInstallOutcome::Busy};
+  return work();
+}

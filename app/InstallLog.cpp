@@ -1,5 +1,8 @@
 #include "InstallLog.h"
 
+#include "PathSplit.h"
+#include "SysErrorMessage.h"
+
 TInstallLog InstallLog;
 
 std::string LogTimeStamp(const SYSTEMTIME& Time) {
@@ -18,13 +21,38 @@ std::string LogTimeStamp(const SYSTEMTIME& Time) {
   return text;
 }
 
-uint32_t TInstallLog::Open(const std::string& FileName) {
-  const HANDLE file =
-      CreateFileA(FileName.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return GetLastError();
-  FFile.reset(file);
-  return 0;
+bool NamesADevice(const std::string& Path) {
+  if (Path.size() >= 4 && (Path[0] == '\\' || Path[0] == '/') &&
+      (Path[1] == '\\' || Path[1] == '/') && Path[2] == '.' &&
+      (Path[3] == '\\' || Path[3] == '/')) {
+    return true;
+  }
+  // "COM1:" names the port as "COM1" does.
+  const std::string path = Path.substr(0, Path.find_last_not_of(':') + 1);
+  return IsDeviceName(path.substr(FileNameStart(path, "\\/:")));
+}
+
+std::string TInstallLog::Open(const std::string& FileName, const std::string& Target) {
+  const std::string refused = "The log " + FileName + " cannot be the log: ";
+  // Checked before it is opened: opening a port or a printer already acts on it.
+  if (NamesADevice(FileName)) return refused + "it names a device, not a file";
+  TOwnedHandle file(CreateFileA(FileName.c_str(), FILE_APPEND_DATA,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return "The log " + FileName + " cannot be opened: " + SysErrorMessage(GetLastError());
+  if (GetFileType(file.get()) != FILE_TYPE_DISK) return refused + "it names a device, not a file";
+  if (!Target.empty()) {
+    const std::optional<TFileIdentity> log = FileIdentityOf(file.get());
+    if (log && log == FileIdentityOf(Target)) return refused + "it is the target";
+  }
+  FFile = std::move(file);
+  return "";
+}
+
+bool TInstallLog::Is(const std::string& Path) const {
+  if (!FFile) return false;
+  const std::optional<TFileIdentity> log = FileIdentityOf(FFile.get());
+  return log && log == FileIdentityOf(Path);
 }
 
 void TInstallLog::Write(std::initializer_list<std::string_view> Parts) {

@@ -16,10 +16,14 @@
 class TInstallLog {
  public:
   // Opens FileName for appending, created when missing and shared with other writers,
-  // so that the copies on many machines can append to one log on a share. Gives 0 or
-  // the system's error code.
-  uint32_t Open(const std::string& FileName);
+  // so that the copies on many machines can append to one log on a share. A log is a
+  // file on a disk, and never the file at Target (the install's target; empty for
+  // none), whatever names either: gives why FileName cannot be the log, or nothing
+  // when it is open.
+  std::string Open(const std::string& FileName, const std::string& Target);
   bool IsOpen() const { return FFile != nullptr; }
+  // Whether Path names the log's file.
+  bool Is(const std::string& Path) const;
   // Writes one line: the parts one after the other.
   void Write(std::initializer_list<std::string_view> Parts);
 
@@ -29,6 +33,10 @@ class TInstallLog {
 
 // The log of this run: closed unless the command line names one.
 extern TInstallLog InstallLog;
+
+// Whether Path names a device rather than a file: a name that Windows takes for a device
+// in any folder (IsDeviceName), or a path of the device namespace (\\.\).
+bool NamesADevice(const std::string& Path);
 
 // "YYYY-MM-DD hh:mm:ss", as each line of the log begins.
 std::string LogTimeStamp(const SYSTEMTIME& Time);

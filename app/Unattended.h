@@ -5,8 +5,9 @@
 
 #include "CommandLine.h"
 #include "FileStorage.h"
+#include "InstallOutcome.h"
 
-// Runs Command (Mode Quiet or Check) with the carried Stelvane.exe of Storage; gives the
-// exit code. An unexpected error ends it with ecTargetUnusable before the replacement
-// and with ecReplaceFailed during it.
-int RunUnattended(const TCommandLine& Command, TFileStorage& Storage);
+// Runs Command (Mode Quiet or Check) with the carried Stelvane.exe of Storage, on the
+// full path of its target (FullTargetPath); gives its outcome, noted in the log. Only an
+// install takes the install lock: a dry run writes nothing.
+TInstallOutcome RunUnattended(const TCommandLine& Command, TFileStorage& Storage);

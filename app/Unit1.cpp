@@ -1,7 +1,11 @@
 #include "Unit1.h"
 
+#include <optional>
+
+#include "Errors.h"
 #include "Install.h"
 #include "InstallLog.h"
+#include "SysErrorMessage.h"
 
 TFormServicePack* FormServicePack = nullptr;
 
@@ -71,41 +75,61 @@ class TFormServicePack::TBusyScope {
 void TFormServicePack::butstartClick(TObject*) {
   if (FInstallRunning) return;
   const TFlagScope running(FInstallRunning);
-  const TInstallLock lock;
-  if (!lock.Held()) {
-    InstallLog.Write({kAnotherCopyLogText});
-    ShowErrorMessage(kAnotherCopyText);
-    return;
-  }
   opendlg->SetInitialDir("c:\\");
   if (!opendlg->Execute()) return;
   const std::string path = opendlg->FileName();
-  const TCheckResult checked = CheckTarget(path);
-  if (checked.Verdict == TCheckResult::WrongName) {
-    ShowErrorMessage(kWrongNameText);
-    return;
-  }
-  if (checked.Verdict == TCheckResult::Refused) {
-    ShowErrorMessage(RefusalText(checked.ErrorCode));
-    return;
-  }
-  FTargetFolder = ExtractFilePath(path);
-  const TBusyScope busy(*this);
-  InstallUpdate();
+  // Busy from the accepted checks until the outcome has been shown.
+  std::optional<TBusyScope> busy;
+  const TInstallOutcome outcome = WithInstallLock([&] {
+    const TInstallOutcome checked = CheckTarget(path);
+    if (checked.Kind != TInstallOutcome::WouldReplace) return checked;
+    FTargetFolder = ExtractFilePath(path);
+    busy.emplace(*this);
+    return InstallUpdate();
+  });
+  InstallLog.Write({OutcomeLogLine(outcome)});
+  ShowOutcome(outcome);
 }
 
-void TFormServicePack::InstallUpdate() {
+TInstallOutcome TFormServicePack::InstallUpdate() {
   butquit->SetEnabled(true);
   // The chosen file's own folder, not the current one: nothing guarantees that the
   // dialog moved the current folder there. Only the checked file is replaced: when it
   // or its folder has gone since the checks, nothing is created.
-  if (const uint32_t error = ReplaceTarget(*FileSto, FTargetFolder)) {
-    ShowErrorMessage(ReplacementFailureText(error));
-    return;
+  return ReplaceTarget(*FileSto, FTargetFolder);
+}
+
+void TFormServicePack::ShowOutcome(const TInstallOutcome& Outcome) {
+  switch (Outcome.Kind) {
+    case TInstallOutcome::WrongName:
+      ShowErrorMessage(kWrongNameText);
+      break;
+    case TInstallOutcome::Refused:
+      ShowErrorMessage(RefusalText(Outcome.ErrorCode));
+      break;
+    case TInstallOutcome::TargetUnusable:
+      // The platform's own error, in the application's default error box.
+      Application.HandleException(
+          EInOutError(Outcome.SystemError, SysErrorMessage(Outcome.SystemError)));
+      break;
+    case TInstallOutcome::Replaced:
+      SetProgress(100);
+      ShowInfoMessage("Service pack 3 successfully installed");
+      butstart->SetEnabled(false);
+      break;
+    case TInstallOutcome::ReplaceFailed:
+      ShowErrorMessage(ReplacementFailureText(Outcome.SystemError));
+      break;
+    case TInstallOutcome::Busy:
+      ShowErrorMessage(kAnotherCopyText);
+      break;
+    case TInstallOutcome::AlreadyInstalled:
+    case TInstallOutcome::WouldReplace:
+    case TInstallOutcome::Damaged:
+      // Not outcomes of the command: it replaces whatever passes the checks, and a
+      // damaged service pack never shows its window.
+      break;
   }
-  SetProgress(100);
-  ShowInfoMessage("Service pack 3 successfully installed");
-  butstart->SetEnabled(false);
 }
 
 void TFormServicePack::EnterBusyState() {

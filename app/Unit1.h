@@ -9,6 +9,7 @@
 #include "Controls.h"
 #include "Dialogs.h"
 #include "FileStorage.h"
+#include "InstallOutcome.h"
 
 class TFormServicePack : public TForm {
  public:
@@ -30,21 +31,25 @@ class TFormServicePack : public TForm {
   TFileStorage* FileSto = nullptr;
   TLabel* Label1 = nullptr;
 
-  // Install: asks for the installed Stelvane.exe, checks it, and replaces it, holding
-  // the install lock throughout; while another copy holds it, an error box says so. A
-  // click that arrives while the command runs (in one of its modal loops) is ignored.
+  // Install: asks for the installed Stelvane.exe, checks it, and replaces it. The install
+  // lock is held from the checks to the end of the replacement, never while the open
+  // dialog or a box waits for the user: the checks run once the dialog has closed, and
+  // while another copy holds the lock an error box says so. A click that arrives while
+  // the command runs (in one of its modal loops) is ignored.
   void butstartClick(TObject* Sender);
   void butquitClick(TObject* Sender);
   // Shows Value in the bar and as "Value %" in the label, painted before it returns.
   void SetProgress(int Value);
-  // Writes the carried Stelvane.exe over the chosen one, and only over it, and reports
-  // the success or why it failed.
-  void InstallUpdate();
+  // Writes the carried Stelvane.exe over the checked one, and only over it; gives the
+  // outcome, which the command shows once the lock is free.
+  TInstallOutcome InstallUpdate();
 
  private:
   class TBusyScope;
   void EnterBusyState();
   void LeaveBusyState();
+  // The one place where an outcome of the Install command becomes what the user sees.
+  void ShowOutcome(const TInstallOutcome& Outcome);
 
   std::string FTargetFolder;  // the folder of the chosen Stelvane.exe
   bool FInstallRunning = false;

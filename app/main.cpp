@@ -1,16 +1,19 @@
 // ServicePack.exe: the updater's program entry. Without switches it shows its window;
-// the switches of CommandLine.h let administrators install without one.
+// the switches of CommandLine.h let administrators install without one, and then no
+// window is made at all. Where nobody can see (a service, session 0) nothing is shown
+// and nothing waits: the log and the exit code speak.
 #include <windows.h>
 
+#include <exception>
 #include <string>
 #include <vector>
 
+#include "AbnormalEnd.h"
 #include "Application.h"
 #include "CommandLine.h"
 #include "ControlClasses.h"
 #include "FileStorage.h"
 #include "InstallLog.h"
-#include "SysErrorMessage.h"
 #include "Unattended.h"
 #include "Unit1.h"
 #include "Version.h"
@@ -21,39 +24,52 @@ constexpr const char* kDamagedText =
     "This service pack is damaged and cannot install anything.\r"
     "Please obtain Stelvane 4.0 Service Pack 3 again.";
 
-// A box of the application, unless the command line asks for none.
-void ShowBox(const TCommandLine& command, const std::string& text, UINT icon) {
-  if (!command.Silent) {
+// A box of the application, unless the run must show none.
+void ShowBox(bool boxes, const std::string& text, UINT icon) {
+  if (boxes) {
     Application.ShowMessageBox(text, Application.Title(), MB_OK | icon | MB_TASKMODAL | MB_TOPMOST);
   }
 }
 
-// The form resource carries the new Stelvane.exe: when it cannot be read whole, the
-// service pack must not run at all. Gives ecDone when the main form was made,
-// ecDamaged when its resource is damaged, ecTargetUnusable after any other error.
-int CreateMainForm(const TCommandLine& command) {
+// The window, made from the form resource, until it closes.
+int RunWindow() {
+  Application.Initialize();
   try {
     Application.CreateForm(FormServicePack);
-    return ecDone;
-  } catch (const Exception& error) {
+  } catch (const EFormDamaged& error) {
     InstallLog.Write({"The service pack is damaged: ", error.what()});
-    ShowBox(command, kDamagedText, MB_ICONERROR);
+    ShowBox(true, kDamagedText, MB_ICONERROR);
     return ecDamaged;
   } catch (const std::exception& error) {
     InstallLog.Write({"The window cannot be made: ", error.what()});
-    if (!command.Silent) Application.HandleException(error);
-    return ecTargetUnusable;
+    Application.HandleException(error);
+    return ecCouldNotRun;
   }
+  Application.Run();
+  return ecDone;
+}
+
+// /quiet or /check: the form resource is read for the carried Stelvane.exe, and no
+// window is made.
+int RunWithoutWindow(const TCommandLine& command) {
+  TFormServicePack form(nullptr);
+  try {
+    ReadFormResource(form, FormResourceName(form));
+  } catch (const EFormDamaged& error) {
+    InstallLog.Write({"The service pack is damaged: ", error.what()});
+    return ecDamaged;
+  }
+  return ExitCodeOf(RunUnattended(command, *form.FileSto));
 }
 
 int Run(const TCommandLine& command) {
-  Application.Initialize();
+  const bool seen = CanShowWindows();
+  const bool boxes = seen && !command.Silent;
   Application.SetTitle("Service Pack");
   if (!command.LogFile.empty()) {
-    if (const uint32_t error = InstallLog.Open(command.LogFile)) {
-      ShowBox(command,
-              "The log " + command.LogFile + " cannot be opened: " + SysErrorMessage(error),
-              MB_ICONERROR);
+    const std::string problem = InstallLog.Open(command.LogFile, command.Target);
+    if (!problem.empty()) {
+      ShowBox(boxes, problem, MB_ICONERROR);
       return ecCommandLine;
     }
   }
@@ -61,38 +77,43 @@ int Run(const TCommandLine& command) {
       {"ServicePack.exe " SERVICEPACK_VERSION_TEXT ", command line: ", GetCommandLineA()});
   if (!command.Error.empty()) {
     InstallLog.Write({"The command line is not understood: ", command.Error});
-    ShowBox(command, "The command line is not understood: " + command.Error + "\r\r" + UsageText(),
+    ShowBox(boxes, "The command line is not understood: " + command.Error + "\r\r" + UsageText(),
             MB_ICONERROR);
     return ecCommandLine;
   }
+  if (!seen && !command.Silent) {
+    InstallLog.Write(
+        {"Nobody can see a window here (a service or session 0): "
+         "run ServicePack.exe with /quiet or /check"});
+    return ecCommandLine;
+  }
   if (command.Mode == TRunMode::Help) {
-    ShowBox(command, UsageText(), MB_ICONINFORMATION);
+    ShowBox(boxes, UsageText(), MB_ICONINFORMATION);
     return ecDone;
   }
-
   RegisterControls();
   RegisterFileStorage();
-  const int created = CreateMainForm(command);
-  if (command.Mode == TRunMode::Window) {
-    if (created != ecDone) return 1;
-    Application.Run();
-    return ecDone;
-  }
-  if (created != ecDone) return created;
-  return RunUnattended(command, *FormServicePack->FileSto);
+  return command.Silent ? RunWithoutWindow(command) : RunWindow();
 }
 
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-  int exitCode = ecTargetUnusable;
+  // First of all: the system's own boxes for a drive without media or a file it cannot
+  // open would wait for a person who may not be there.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  RestrictDllSearch();
+  HandleAbnormalEnds();
+  int exitCode = ecCouldNotRun;
   try {
     std::vector<std::string> arguments = SplitCommandLine(GetCommandLineA());
     arguments.erase(arguments.begin());
     exitCode = Run(ParseCommandLine(arguments));
-    InstallLog.Write({"Exit code ", std::to_string(exitCode)});
+  } catch (const std::exception& error) {
+    InstallLog.Write({"The service pack could not do its work: ", error.what()});
   } catch (...) {
-    // Out of memory before anything was done; the exit code says as much.
+    InstallLog.Write({"The service pack could not do its work"});
   }
+  InstallLog.Write({"Exit code ", std::to_string(exitCode)});
   return exitCode;
 }

@@ -2,6 +2,9 @@
 
 #include <commctrl.h>
 
+#include "Errors.h"
+#include "SysUtils.h"
+
 TApplication Application;
 
 namespace {
@@ -33,16 +36,25 @@ class TTaskWindowsDisabled {
   std::vector<HWND> FDisabled;
 };
 
-// Limits the search for DLLs loaded at run time to the system folder, so that a DLL
-// placed beside the program or in the current folder is never loaded.
-void RestrictDllSearch() {
-  using TSetDefaultDllDirectories = BOOL(WINAPI*)(DWORD);
-  const auto set = reinterpret_cast<TSetDefaultDllDirectories>(reinterpret_cast<void (*)()>(
-      GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetDefaultDllDirectories")));
-  if (!set || !set(LOAD_LIBRARY_SEARCH_SYSTEM32)) SetDllDirectoryA("");
+}  // namespace
+
+bool CanShowWindows() {
+  USEROBJECTFLAGS station = {};
+  DWORD size = 0;
+  DWORD session = 0;
+  // When either cannot be asked, nothing may wait for a person who may not be there.
+  return GetUserObjectInformationA(GetProcessWindowStation(), UOI_FLAGS, &station, sizeof station,
+                                   &size) &&
+         (station.dwFlags & WSF_VISIBLE) && ProcessIdToSessionId(GetCurrentProcessId(), &session) &&
+         session != 0;
 }
 
-}  // namespace
+void RestrictDllSearch() {
+  using TSetDefaultDllDirectories = BOOL(WINAPI*)(DWORD);
+  const auto set = ProcAddress<TSetDefaultDllDirectories>(GetModuleHandleA("kernel32.dll"),
+                                                          "SetDefaultDllDirectories");
+  if (!set || !set(LOAD_LIBRARY_SEARCH_SYSTEM32)) SetDllDirectoryA("");
+}
 
 std::string ErrorBoxText(const std::string& message) {
   if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + '.';
@@ -60,10 +72,15 @@ TApplication::~TApplication() {
 }
 
 void TApplication::Initialize() {
-  RestrictDllSearch();
+  // Loaded here rather than imported: a run without a window never needs them. By name,
+  // so that the manifest's version 6 is the one loaded.
+  using TInitCommonControlsEx = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+  const auto initialize =
+      ProcAddress<TInitCommonControlsEx>(LoadLibraryA("comctl32.dll"), "InitCommonControlsEx");
+  if (!initialize) throw Exception("Cannot load the common controls (comctl32.dll)");
   const INITCOMMONCONTROLSEX controls = {sizeof controls,
                                          ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
-  InitCommonControlsEx(&controls);
+  initialize(&controls);
   Handle();
 }
 

@@ -21,6 +21,15 @@
 // character comes after '.' in the character order.
 std::string ErrorBoxText(const std::string& message);
 
+// Whether a person can see this process's windows: false on a window station that is not
+// visible (that of a service, or of a start-up script run as SYSTEM) and in session 0,
+// where no user works. There no box and no window may be shown: nobody would answer it.
+bool CanShowWindows();
+
+// Limits the search for DLLs loaded at run time to the system folder, so that a DLL
+// placed beside the program or in the current folder is never loaded. Call it first.
+void RestrictDllSearch();
+
 class TApplication : private TMessageHandler, public TBoundaryErrorHandler {
  public:
   // Shows a system message box; MessageBoxA unless a test observes the calls.
@@ -32,8 +41,8 @@ class TApplication : private TMessageHandler, public TBoundaryErrorHandler {
   TApplication(const TApplication&) = delete;
   TApplication& operator=(const TApplication&) = delete;
 
-  // Restricts run-time DLL loading to the system folder, initialises the common
-  // controls and makes the application window. Call it before anything else.
+  // Loads and initialises the common controls and makes the application window; call
+  // it before the first form. Raises Exception when the common controls cannot be loaded.
   void Initialize();
 
   // The text of the application window, which carries the task-bar entry, and the
@@ -44,14 +53,15 @@ class TApplication : private TMessageHandler, public TBoundaryErrorHandler {
   // message boxes.
   HWND Handle();
 
-  // Creates a form of class T from its form resource (FormResourceName), owned by the
-  // application window; the first form becomes the main form. Raises EFormDamaged as
-  // ReadFormResource does.
+  // Creates a form of class T from its form resource (FormResourceName) with its windows,
+  // owned by the application window; the first form becomes the main form. Raises
+  // EFormDamaged as ReadFormResource does.
   template <class T>
   void CreateForm(T*& reference) {
     Handle();  // the owner of the form's window must exist first
     auto form = std::make_unique<T>(nullptr);
     ReadFormResource(*form, FormResourceName(*form));
+    form->CreateHandle();
     reference = form.get();
     AddForm(std::move(form));
   }

@@ -4,8 +4,10 @@
 
 #include <vector>
 
+#include "Errors.h"
 #include "Forms.h"
 #include "PathSplit.h"
+#include "SysUtils.h"
 
 namespace {
 
@@ -90,7 +92,12 @@ bool TOpenDialog::Execute() {
   // where it was.
   std::vector<char> current(MAX_PATH + 1, '\0');
   const DWORD length = GetCurrentDirectoryA(static_cast<DWORD>(current.size()), current.data());
-  if (!GetOpenFileNameA(&dialog)) {
+  // Loaded here rather than imported: a run without a window never needs the library.
+  using TGetOpenFileName = BOOL(WINAPI*)(OPENFILENAMEA*);
+  static const auto getOpenFileName =
+      ProcAddress<TGetOpenFileName>(LoadSystemLibrary("comdlg32.dll"), "GetOpenFileNameA");
+  if (!getOpenFileName) throw Exception("Cannot load the open dialog (comdlg32.dll)");
+  if (!getOpenFileName(&dialog)) {
     if (length > 0 && length < current.size()) SetCurrentDirectoryA(current.data());
     return false;
   }

@@ -44,7 +44,6 @@ void ReadFormData(TForm& form, const void* data, size_t size) {
   } catch (const Exception& error) {
     throw EFormDamaged(error.what());
   }
-  form.CreateHandle();
 }
 
 void ReadFormResource(TForm& form, const std::string& resourceName) {

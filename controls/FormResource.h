@@ -1,9 +1,10 @@
 // Reading forms: a form resource is the binary form stream followed by its check value
 // (FormCheckValue.h), stored as an RT_RCDATA resource named after the form's class. The
-// reader creates the components by class name (ControlClasses.h registers them), sets
-// their properties and then makes the form's windows; a resource that is missing, lies
-// outside one section of the program's image (PeImage.h), fails its check or cannot be
-// read raises EFormDamaged and leaves the form without windows.
+// reader creates the components by class name (ControlClasses.h registers them) and sets
+// their properties; it makes no window, so that a form can also be read where no window
+// may be shown (TForm::CreateHandle makes them). A resource that is missing, lies outside
+// one section of the program's image (PeImage.h), fails its check or cannot be read
+// raises EFormDamaged.
 #pragma once
 
 #include <cstddef>
@@ -20,8 +21,7 @@ class EFormDamaged : public Exception {
       : Exception("The form resource is damaged (" + what + ")") {}
 };
 
-// Reads the bytes of a form resource into form (whose class name must be the form's)
-// and creates its windows.
+// Reads the bytes of a form resource into form (whose class name must be the form's).
 void ReadFormData(TForm& form, const void* data, size_t size);
 // The same for the RT_RCDATA resource of that name in the executable.
 void ReadFormResource(TForm& form, const std::string& resourceName);

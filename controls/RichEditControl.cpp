@@ -4,6 +4,7 @@
 
 #include "Errors.h"
 #include "Forms.h"
+#include "SysUtils.h"
 
 namespace {
 
@@ -42,12 +43,7 @@ void TRichEdit::Published(TPropertyVisitor& v) {
 const char* TRichEdit::WindowClass() const {
   // By its full path: a library of the same name beside the program or in the current
   // folder is never loaded.
-  static const bool loaded = [] {
-    char folder[MAX_PATH];
-    const UINT length = GetSystemDirectoryA(folder, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return false;
-    return LoadLibraryA((std::string(folder) + "\\msftedit.dll").c_str()) != nullptr;
-  }();
+  static const bool loaded = LoadSystemLibrary("msftedit.dll") != nullptr;
   if (!loaded) throw Exception("Cannot load the rich text control (msftedit.dll)");
   return "RICHEDIT50W";
 }

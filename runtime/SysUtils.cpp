@@ -1,5 +1,6 @@
 #include "SysUtils.h"
 
+#include <cwchar>
 #include <memory>
 
 #include "Errors.h"
@@ -65,4 +66,60 @@ void TTypedFile::Close() {
   FHandle = INVALID_HANDLE_VALUE;
   if (h == INVALID_HANDLE_VALUE) SetLastError(ERROR_INVALID_HANDLE);
   if (h == INVALID_HANDLE_VALUE || !CloseHandle(h)) RaiseLastOSError();
+}
+
+std::optional<TFileIdentity> FileIdentityOf(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(file, &information)) return std::nullopt;
+  return TFileIdentity{information.dwVolumeSerialNumber, information.nFileIndexHigh,
+                       information.nFileIndexLow};
+}
+
+std::optional<TFileIdentity> FileIdentityOf(const std::string& path) {
+  // No access to the contents, every sharing: asking never disturbs another user of the
+  // file. Folders open only with backup semantics.
+  const TOwnedHandle file(CreateFileA(path.c_str(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file) return std::nullopt;
+  return FileIdentityOf(file.get());
+}
+
+bool IsDeviceName(const std::string& name) {
+  static const wchar_t* const kDeviceNames[] = {L"CON", L"PRN",    L"AUX",
+                                                L"NUL", L"CONIN$", L"CONOUT$"};
+  static const wchar_t* const kNumberedDevices[] = {L"COM", L"LPT"};
+  static const wchar_t kDeviceDigits[] = L"0123456789\u00B9\u00B2\u00B3";
+  // Windows reads the name as characters of the system code page, so that byte 0xB9 of
+  // code page 1252 is the superscript one of "COM\u00B9". Only the stem before the first
+  // dot counts ("nul.txt"), without its trailing blanks ("NUL "). No file name is longer
+  // than MAX_PATH characters.
+  wchar_t stem[MAX_PATH + 1];
+  if (name.empty() || name.size() > MAX_PATH) return false;
+  const int length =
+      MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()), stem, MAX_PATH);
+  if (length <= 0) return false;
+  stem[length] = L'\0';
+  if (wchar_t* dot = std::wcschr(stem, L'.')) *dot = L'\0';
+  size_t end = std::wcslen(stem);
+  while (end > 0 && stem[end - 1] == L' ') stem[--end] = L'\0';
+  for (wchar_t* c = stem; *c; ++c) {
+    if (*c >= L'a' && *c <= L'z') *c = static_cast<wchar_t>(*c - L'a' + L'A');
+  }
+  for (const wchar_t* device : kDeviceNames) {
+    if (std::wcscmp(stem, device) == 0) return true;
+  }
+  for (const wchar_t* prefix : kNumberedDevices) {
+    if (end == 4 && std::wcsncmp(stem, prefix, 3) == 0 && std::wcschr(kDeviceDigits, stem[3])) {
+      return true;
+    }
+  }
+  return false;
+}
+
+HMODULE LoadSystemLibrary(const char* name) {
+  char folder[MAX_PATH];
+  const UINT length = GetSystemDirectoryA(folder, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return nullptr;
+  return LoadLibraryA((std::string(folder, length) + '\\' + name).c_str());
 }

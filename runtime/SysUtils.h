@@ -1,12 +1,14 @@
 // Windows-side helpers of the run-time layer: a typed file of 1-byte records whose
 // open, size and close raise EInOutError with the system's text on failure, the
-// directory search, and an owned kernel handle.
+// directory search, an owned kernel handle, the identity of a file, the names that
+// Windows takes for devices, and the loading of a system DLL.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,3 +60,35 @@ class TTypedFile {
  private:
   HANDLE FHandle = INVALID_HANDLE_VALUE;
 };
+
+// What tells two names of one file apart from names of two files: the volume's serial
+// number and the file's index on it, whatever the spelling, case, short name or link.
+struct TFileIdentity {
+  DWORD Volume;
+  DWORD IndexHigh, IndexLow;
+  bool operator==(const TFileIdentity& other) const {
+    return Volume == other.Volume && IndexHigh == other.IndexHigh && IndexLow == other.IndexLow;
+  }
+};
+// The identity of an open file, or of the file or folder at path; none when it cannot be
+// opened or asked.
+std::optional<TFileIdentity> FileIdentityOf(HANDLE file);
+std::optional<TFileIdentity> FileIdentityOf(const std::string& path);
+
+// Whether Windows takes name (a file name without folder, text of the system code page)
+// for a device in any folder: CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM and LPT with one
+// digit (superscripts one to three included), with or without an extension or trailing
+// blanks.
+bool IsDeviceName(const std::string& name);
+
+// The DLL name (such as "comdlg32.dll") of the system folder, loaded by its full path so
+// that a DLL of that name beside the program or in the current folder is never loaded;
+// null when it cannot be loaded.
+HMODULE LoadSystemLibrary(const char* name);
+
+// The function name of module as a pointer of type F; null when either is missing.
+template <class F>
+F ProcAddress(HMODULE module, const char* name) {
+  return module ? reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)))
+                : nullptr;
+}

@@ -222,14 +222,28 @@ inline TDriverThread PressOkOnBox(const std::string& caption, HWND window, TSeen
 // A program started as its own process, with the arguments given (a command line as
 // the program will see it after its quoted path), ended by force if it is still running
 // when the test leaves, with every dialog it left open cancelled first.
+// Where a program starts: each setting left empty is the test's own.
+struct TStartIn {
+  std::string Folder;       // the current folder
+  std::string Desktop;      // "station\\desktop"
+  std::string Environment;  // "NAME=value" strings, each ended by a NUL
+};
+
 class TProgram {
  public:
-  explicit TProgram(const std::string& path, const std::string& arguments = "") {
+  explicit TProgram(const std::string& path, const std::string& arguments = "",
+                    const TStartIn& where = {}) {
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
+    std::string desktop = where.Desktop;
+    if (!desktop.empty()) startup.lpDesktop = desktop.data();
+    std::string environment = where.Environment;
+    environment += '\0';  // the block ends with an empty string
     std::string commandLine = "\"" + path + "\"" + (arguments.empty() ? "" : " " + arguments);
-    if (!CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, &startup, &FProcess)) {
+    if (!CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
+                        where.Environment.empty() ? nullptr : environment.data(),
+                        where.Folder.empty() ? nullptr : where.Folder.c_str(), &startup,
+                        &FProcess)) {
       FProcess = {};
     }
   }

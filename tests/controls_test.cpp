@@ -157,6 +157,7 @@ class FormTest : public testing::Test {
         WithCheckValue(Compiled(Description(objects, formProperties)));
     Form = std::make_unique<TTestForm>(nullptr);
     ReadFormData(*Form, data.data(), data.size());
+    Form->CreateHandle();
   }
   template <class T>
   T& Control(const std::string& name) {
@@ -1003,8 +1004,13 @@ TEST_F(FormTest, FormResourceIsReadOnlyWhenItsCheckValueMatches) {
   {
     TTestForm read(nullptr);
     ReadFormData(read, intact.data(), intact.size());
-    EXPECT_TRUE(read.Handle());
     EXPECT_EQ(read.Controls().size(), 2u);
+    // Reading makes no window: a form is also read where none may be shown.
+    EXPECT_FALSE(read.Handle());
+    EXPECT_FALSE(read.Controls()[0]->Handle());
+    read.CreateHandle();
+    EXPECT_TRUE(read.Handle());
+    EXPECT_TRUE(read.Controls()[0]->Handle());
   }
   const struct {
     const char* what;

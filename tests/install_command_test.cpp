@@ -770,8 +770,8 @@ TEST(InstallCommand, ErrorInTheInstallStepEndsTheBusyStateBeforeTheDefaultErrorB
   ExpectNotBusy(*form, true);
 }
 
-// While another copy installs, a press of Install says so and asks for nothing; once it
-// has finished, the next press installs.
+// While another copy installs, a press of Install says so once the file is chosen and
+// changes nothing; once it has finished, the next press installs.
 TEST(InstallCommand, AnotherCopyInstallingIsReportedAndTheWindowStaysIdle) {
   const TAcceptedTarget chosen;
   const std::string& target = chosen.Path;
@@ -781,7 +781,7 @@ TEST(InstallCommand, AnotherCopyInstallingIsReportedAndTheWindowStaysIdle) {
 
   TPress press = PressInstall(*form, target);
   EXPECT_FALSE(press.TimedOut);
-  EXPECT_FALSE(press.DialogSeen);
+  EXPECT_TRUE(press.DialogSeen) << "the lock is taken once the dialog has closed";
   ASSERT_EQ(press.Boxes.size(), 1u) << Texts(press.Boxes);
   EXPECT_EQ(press.Boxes[0].Caption, "Error");
   EXPECT_EQ(press.Boxes[0].Text,
@@ -805,7 +805,7 @@ TEST(InstallCommand, PressesAreLoggedWithTheirChecksAndOutcome) {
   const std::string target = folder + "Stelvane.exe";
   MakeSparseFile(target, 2249999);
   const std::string logFile = temp / "install.log";
-  ASSERT_EQ(InstallLog.Open(logFile), 0u);
+  ASSERT_EQ(InstallLog.Open(logFile, ""), "");
   TServicePackWindow form;
 
   PressInstall(*form, target);  // refused: too small and no help file

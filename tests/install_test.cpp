@@ -226,7 +226,25 @@ TEST(ParseCommandLine, ModesSwitchesAndWhatIsNotUnderstood) {
       {{"/quiet", "/target=C:\\S.exe"}, TRunMode::Quiet, true, "C:\\S.exe", "", ""},
       {{"-CHECK", "-Target=x=y", "/LOG=l"}, TRunMode::Check, true, "x=y", "l", ""},
       {{"/?"}, TRunMode::Help, false, "", "", ""},
-      {{"/quiet", "/Help"}, TRunMode::Help, true, "", "", ""},
+      // The usage alone: beside an install it would pass for a successful one.
+      {{"/quiet", "/Help"},
+       TRunMode::Help,
+       true,
+       "",
+       "",
+       "/Help: stands alone; no other switch goes with it"},
+      {{"/check", "/target=t", "/?"},
+       TRunMode::Help,
+       true,
+       "t",
+       "",
+       "/?: stands alone; no other switch goes with it"},
+      {{"/?", "/log=l"},
+       TRunMode::Help,
+       false,
+       "",
+       "l",
+       "/?: stands alone; no other switch goes with it"},
       {{"/quiet"}, TRunMode::Quiet, true, "", "", "/quiet: needs /target=PATH"},
       {{"/check", "/target="}, TRunMode::Check, true, "", "", "/target=: needs a value after ="},
       {{"/quiet", "/check", "/target=t"},
@@ -247,6 +265,26 @@ TEST(ParseCommandLine, ModesSwitchesAndWhatIsNotUnderstood) {
       {{"quiet"}, TRunMode::Window, false, "", "", "quiet: not a switch of ServicePack.exe"},
       {{""}, TRunMode::Window, false, "", "", ": not a switch of ServicePack.exe"},
       {{"/"}, TRunMode::Window, false, "", "", "/: not a switch of ServicePack.exe"},
+      // Typing errors that administrators meet.
+      {{"--quiet", "/target=t"},
+       TRunMode::Window,
+       false,
+       "t",
+       "",
+       "--quiet: not a switch of ServicePack.exe"},
+      {{"\x96quiet", "/target=t"},  // an en dash of code page 1252
+       TRunMode::Window,
+       false,
+       "t",
+       "",
+       "\x96quiet: not a switch of ServicePack.exe"},
+      // /target="C:\dir\" /quiet: the backslash before the quote swallows the switch.
+      {{"/target=C:\\dir\" /quiet"},
+       TRunMode::Window,
+       false,
+       "C:\\dir\" /quiet",
+       "",
+       "/target: needs /quiet or /check"},
   };
   for (const auto& c : cases) {
     std::string line;
@@ -254,7 +292,6 @@ TEST(ParseCommandLine, ModesSwitchesAndWhatIsNotUnderstood) {
     SCOPED_TRACE(line);
     const TCommandLine command = ParseCommandLine(c.arguments);
     EXPECT_EQ(command.Error, c.error);
-    if (!command.Error.empty()) continue;
     EXPECT_EQ(command.Mode, c.mode);
     EXPECT_EQ(command.Silent, c.silent);
     EXPECT_EQ(command.Target, c.target);
@@ -271,10 +308,12 @@ TEST(InstallLog, LinesAreAppendedAfterTheirTimeAndNeverBreak) {
   WriteAll(path, std::string("earlier run\r\n"));
   {
     TInstallLog log;
-    EXPECT_EQ(log.Open(temp / "missing\\install.log"), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    const std::string missing = temp / "missing\\install.log";
+    EXPECT_EQ(log.Open(missing, ""),
+              "The log " + missing + " cannot be opened: " + SysErrorMessage(ERROR_PATH_NOT_FOUND));
     EXPECT_FALSE(log.IsOpen());
     log.Write({"nothing without a file"});
-    ASSERT_EQ(log.Open(path), 0u);
+    ASSERT_EQ(log.Open(path, ""), "");
     log.Write({"Size: ", std::to_string(12), " bytes"});
     log.Write({"a\r\nforged line\tand \x7f"});
   }
@@ -292,6 +331,65 @@ TEST(InstallLog, LinesAreAppendedAfterTheirTimeAndNeverBreak) {
                 line[16] == ':')
         << line;
   }
+}
+
+TEST(InstallLog, NamesOfDevicesAreNoLog) {
+  const struct {
+    const char* path;
+    bool device;
+  } cases[] = {
+      {"COM1", true},
+      {"com9.log", true},
+      {"LPT1  ", true},
+      {"C:\\Logs\\NUL.txt", true},
+      {"C:/Logs/aux", true},
+      {"COM1:", true},
+      {"C:CON", true},
+      {"CONOUT$", true},
+      {"\\\\.\\COM1", true},
+      {"//./pipe/install", true},
+      {"\\\\.\\C:\\install.log", true},
+      {"COM10", false},
+      {"COMA", false},
+      {"console.log", false},
+      {"C:\\NUL\\install.log", false},  // a folder of that name holds files
+      {"\\\\server\\share\\install.log", false},
+      {"C:\\Logs\\install.log", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NamesADevice(c.path), c.device) << c.path;
+}
+
+// The log may not be the target under any of the target's names: nothing is written to
+// it then. Nor does a log count as the installation's help file.
+TEST(InstallLog, NeverTheTargetNorItsHelpFile) {
+  TempFolder temp;
+  const std::string folder = temp.Subfolder("Stelvane Program");
+  const std::string target = folder + "Stelvane.exe";
+  WriteAll(target, std::string(2300000, 'S'));
+  char shortFolder[MAX_PATH];
+  ASSERT_NE(GetShortPathNameA(folder.c_str(), shortFolder, MAX_PATH), 0u);
+  std::string forward = target;
+  for (char& c : forward) c = c == '\\' ? '/' : c;
+  for (const std::string& name :
+       {target, forward, std::string(shortFolder) + "STELVANE.EXE", target + "."}) {
+    SCOPED_TRACE(name);
+    TInstallLog log;
+    EXPECT_EQ(log.Open(name, target), "The log " + name + " cannot be the log: it is the target");
+    EXPECT_FALSE(log.IsOpen());
+  }
+  EXPECT_EQ(ReadAll(target), std::string(2300000, 'S'));
+
+  // A log named as a help file beside the target is not one.
+  const std::string logFile = folder + "install.chm";
+  ASSERT_EQ(InstallLog.Open(logFile, target), "");
+  EXPECT_TRUE(InstallLog.Is(logFile));
+  const TInstallOutcome refused = CheckTarget(target);
+  EXPECT_EQ(refused.Kind, TInstallOutcome::Refused);
+  EXPECT_EQ(refused.ErrorCode, ErrorCodeBase() + kNoHelpFile);
+  WriteAll(folder + "Stelvane.chm", std::string("help"));
+  EXPECT_EQ(CheckTarget(target).Kind, TInstallOutcome::WouldReplace);
+  InstallLog = TInstallLog();
 }
 
 // One install at a time: the lock is held by one holder, whichever thread or process

@@ -53,9 +53,10 @@ struct TRun {
 
 // Runs ServicePack.exe (or a copy at program) with these arguments until it ends,
 // looking for a visible window of it all the while.
-TRun RunServicePack(const std::string& arguments, const std::string& program = SERVICEPACK_FILE) {
+TRun RunServicePack(const std::string& arguments, const std::string& program = SERVICEPACK_FILE,
+                    const gui::TStartIn& where = {}) {
   TRun run;
-  gui::TProgram started(program, arguments);
+  gui::TProgram started(program, arguments, where);
   if (!started.Started()) {
     ADD_FAILURE() << program << " did not start";
     return run;
@@ -304,6 +305,18 @@ TEST(Unattended, CommandLinesThatAreNotUnderstoodChangeNothing) {
       {"/quiet" + target + target + log, "The command line is not understood: /target="},
       {"/quiet " + Quoted(installation.Target) + log, "The command line is not understood: "},
       {"/quiet" + target + " /log=" + Quoted(installation.Folder + "Missing\\install.log"), ""},
+      // The usage beside an install would pass for a success.
+      {"/quiet" + target + log + " /?",
+       "The command line is not understood: /?: stands alone; no other switch goes with it"},
+      {"/check" + target + log + " /?", "The command line is not understood: /?: stands alone"},
+      {"/quiet /check" + target + log + " /help",
+       "The command line is not understood: /help: stands alone"},
+      // A log that would write into the target, or to a device.
+      {"/quiet" + target + " /log=" + Quoted(installation.Target), ""},
+      {"/check" + target + " /log=" + Quoted(installation.Folder + "STELVANE.EXE."), ""},
+      {"/quiet" + target + " /log=COM1", ""},
+      {"/quiet" + target + " /log=\\\\.\\COM1", ""},
+      {"/quiet" + target + " /log=" + Quoted(installation.Folder + "nul.log"), ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -405,7 +418,8 @@ TEST(Unattended, DamagedUpdaterSaysSoWithItsCode) {
   ExpectLogLines(installation.Log, {"The service pack is damaged: ", "Exit code 6"});
 }
 
-// The usage in a box, and an error of the command line in a box, unless /quiet.
+// The usage in a box, and an error of the command line in a box, unless /quiet (whose
+// errors the table above runs).
 TEST(Unattended, UsageAndErrorsOfTheCommandLineAreShownInABoxWithoutQuiet) {
   const struct {
     const char* arguments;
@@ -428,9 +442,6 @@ TEST(Unattended, UsageAndErrorsOfTheCommandLineAreShownInABoxWithoutQuiet) {
     gui::PressButton(box, IDOK);
     EXPECT_EQ(program.WaitForExit(), c.exitCode);
   }
-  const TRun run = RunServicePack("/quiet /?");
-  EXPECT_EQ(run.ExitCode, 0u);
-  EXPECT_FALSE(run.WindowSeen);
 }
 
 // With only /log, the window runs as ever and the log has its start and its end.
@@ -443,6 +454,169 @@ TEST(Unattended, WindowWithALog) {
   PostMessageA(window, WM_CLOSE, 0, 0);
   EXPECT_EQ(program.WaitForExit(), 0u);
   ExpectLogLines(installation.Log, {"ServicePack.exe 4.0.3.0, command line: ", "Exit code 0"});
+}
+
+// Every name of the installed Stelvane.exe names it: relative to the current folder, on
+// the current folder of drive C:, with forward slashes, with a trailing dot or blank, or
+// with a short 8.3 folder name. The checks and the log take its full long path.
+TEST(Unattended, EveryNameOfTheTargetIsResolvedToItsFullPath) {
+  TInstallation installation("Stelvane Program Folder");
+  char shortFolder[MAX_PATH];
+  ASSERT_NE(GetShortPathNameA(installation.Folder.c_str(), shortFolder, MAX_PATH), 0u);
+  ASSERT_EQ(installation.Folder.compare(0, 2, "C:"), 0) << "the test's folder is on drive C:";
+  std::string forward = installation.Target;
+  for (char& c : forward) c = c == '\\' ? '/' : c;
+  const struct {
+    std::string name;
+    std::string folder;  // the current folder
+  } cases[] = {
+      {"Stelvane.exe", installation.Folder},
+      {"C:Stelvane.exe", installation.Folder},
+      {"..\\Stelvane Program Folder\\STELVANE.EXE", installation.Temp.Subfolder("Other")},
+      {forward, ""},
+      {installation.Target + ".", ""},
+      {installation.Target + " ", ""},
+      {std::string(shortFolder) + "Stelvane.exe", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeleteFileA(installation.Log.c_str());
+    const TRun run =
+        RunServicePack("/check /target=" + Quoted(c.name) + " /log=" + Quoted(installation.Log),
+                       SERVICEPACK_FILE, {c.folder, "", ""});
+    EXPECT_EQ(run.ExitCode, 1u);
+    ExpectLogLines(installation.Log,
+                   {"Target: " + installation.Target, "Every check passed", "Exit code 1"});
+  }
+}
+
+// A log that the command line names like a help file is not the installation's help file.
+TEST(Unattended, LogBesideTheTargetIsNoHelpFile) {
+  TInstallation installation;
+  ASSERT_TRUE(DeleteFileA((installation.Folder + "Stelvane.chm").c_str()));
+  const std::string log = installation.Folder + "install.chm";
+  const TRun run =
+      RunServicePack("/quiet /target=" + Quoted(installation.Target) + " /log=" + Quoted(log));
+  EXPECT_EQ(run.ExitCode, 4u);
+  EXPECT_TRUE(ReadBytes(installation.Target) == installation.Old);
+  ExpectLogLines(log,
+                 {"Help files: none", "Help file check: failed",
+                  "Refused with error code " + std::to_string(ErrorCodeBase() + 1), "Exit code 4"});
+}
+
+// A window station that nobody can see, as a service or a start-up script run as SYSTEM
+// has one, with a desktop on it.
+class THiddenDesktop {
+ public:
+  THiddenDesktop() {
+    // The station of the test's own process is put back as soon as the desktop is made.
+    const HWINSTA own = GetProcessWindowStation();
+    FStation = CreateWindowStationA(kStation, 0, WINSTA_ALL_ACCESS, nullptr);
+    if (!FStation) return;
+    SetProcessWindowStation(FStation);
+    FDesktop = CreateDesktopA("Default", nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+    SetProcessWindowStation(own);
+  }
+  ~THiddenDesktop() {
+    if (FDesktop) CloseDesktop(FDesktop);
+    if (FStation) CloseWindowStation(FStation);
+  }
+  THiddenDesktop(const THiddenDesktop&) = delete;
+  THiddenDesktop& operator=(const THiddenDesktop&) = delete;
+
+  bool Made() const { return FDesktop != nullptr; }
+  bool Visible() const {
+    USEROBJECTFLAGS flags = {};
+    return GetUserObjectInformationA(FStation, UOI_FLAGS, &flags, sizeof flags, nullptr) &&
+           (flags.dwFlags & WSF_VISIBLE);
+  }
+  std::string Name() const { return std::string(kStation) + "\\Default"; }
+
+ private:
+  static constexpr const char* kStation = "StelvaneHiddenStation";
+  HWINSTA FStation = nullptr;
+  HDESK FDesktop = nullptr;
+};
+
+// Where nobody can see, nothing waits for a person: what would show the window or a box
+// ends with 2 and says why in the log, and /quiet and /check work as ever.
+TEST(Unattended, WhereNobodyCanSeeNothingWaits) {
+  const THiddenDesktop hidden;
+  ASSERT_TRUE(hidden.Made());
+  ASSERT_FALSE(hidden.Visible());
+  TInstallation installation;
+  const std::string target = " /target=" + Quoted(installation.Target);
+  const std::string log = " /log=" + Quoted(installation.Log);
+  const char* const kNobody =
+      "Nobody can see a window here (a service or session 0): run "
+      "ServicePack.exe with /quiet or /check";
+  const struct {
+    std::string arguments;
+    DWORD exitCode;
+    std::string logLine;
+  } cases[] = {
+      {log, 2, kNobody},
+      {"/?", 2, ""},
+      {"/help" + log, 2, "The command line is not understood: /help: stands alone"},
+      // Typing errors that make the run a window's: a doubled dash, an en dash of code
+      // page 1252, a misspelt switch, and a quoted folder whose last backslash swallows
+      // the rest of the line.
+      {"--quiet" + target + log, 2, "The command line is not understood: --quiet"},
+      {"\x96quiet" + target + log, 2, "The command line is not understood: \x96quiet"},
+      {"/quite" + target + log, 2, "The command line is not understood: /quite"},
+      {log + " /target=\"" + installation.Folder + "\" /quiet", 2,
+       "The command line is not understood: /target: needs /quiet or /check"},
+      {"/check" + target + log, 1, "Every check passed"},
+      {"/quiet" + target + log, 0, "Replaced: CRC-32 of the file on disk "},
+      {"/check" + target + log, 0, "The target holds the carried Stelvane.exe already"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    DeleteFileA(installation.Log.c_str());
+    const TRun run = RunServicePack(c.arguments, SERVICEPACK_FILE, {"", hidden.Name(), ""});
+    EXPECT_EQ(run.ExitCode, c.exitCode);
+    if (!c.logLine.empty()) {
+      ExpectLogLines(installation.Log, {c.logLine, "Exit code " + std::to_string(c.exitCode)});
+    }
+  }
+  EXPECT_TRUE(ReadBytes(installation.Target) == installation.New);
+}
+
+// Without any display, as on a server without a desktop session, the unattended runs
+// work: they make no window. The suite runs this case once more with DISPLAY unset;
+// where there is a display it is skipped.
+TEST(NoDisplay, UnattendedRunsWork) {
+  if (GetEnvironmentVariableA("DISPLAY", nullptr, 0) != 0) GTEST_SKIP() << "DISPLAY is set";
+  TInstallation installation;
+  EXPECT_EQ(RunServicePack(installation.Switches("/check")).ExitCode, 1u);
+  EXPECT_EQ(RunServicePack(installation.Switches("/quiet")).ExitCode, 0u);
+  EXPECT_TRUE(ReadBytes(installation.Target) == installation.New);
+  ExpectLogLines(installation.Log, {"Every check passed", "Exit code 1",
+                                    "Replaced: CRC-32 of the file on disk ", "Exit code 0"});
+}
+
+// The window holds the install lock only around its work: while its open dialog waits
+// for the user, an unattended install of another target runs to its end.
+TEST(Unattended, OpenDialogOfTheWindowHoldsNoLock) {
+  gui::TProgram window(SERVICEPACK_FILE);
+  ASSERT_TRUE(window.Started());
+  const HWND form = gui::WaitForWindow("Stelvane 4.0 Service Pack 3", nullptr, window.Id());
+  ASSERT_TRUE(form);
+  const HWND install = FindWindowExA(form, nullptr, nullptr, "Install");
+  ASSERT_TRUE(install);
+  PostMessageA(install, BM_CLICK, 0, 0);
+  const HWND dialog =
+      gui::WaitForWindow("Please open the file: Stelvane.exe", nullptr, window.Id());
+  ASSERT_TRUE(dialog);
+
+  TInstallation installation;
+  const TRun run = RunServicePack(installation.Switches("/quiet"));
+  EXPECT_EQ(run.ExitCode, 0u);
+  EXPECT_TRUE(ReadBytes(installation.Target) == installation.New);
+
+  gui::PressButton(dialog, IDCANCEL);
+  PostMessageA(form, WM_CLOSE, 0, 0);
+  EXPECT_EQ(window.WaitForExit(), 0u);
 }
 
 }  // namespace

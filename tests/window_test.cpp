@@ -63,6 +63,7 @@ class WindowTest : public testing::Test {
   void SetUp() override {
     Form = std::make_unique<TFormServicePack>(nullptr);
     ReadFormResource(*Form, "TFORMSERVICEPACK");
+    Form->CreateHandle();
   }
   void ShowForm() {
     Form->Show();
@@ -388,7 +389,7 @@ TEST(ServicePackExe, RefusesToRunWithADamagedFormResource) {
               "Please obtain Stelvane 4.0 Service Pack 3 again.");
     EXPECT_FALSE(gui::FindTopLevelWindow(kCaption, nullptr, started.Id()));
     gui::PressButton(box, IDOK);
-    EXPECT_EQ(started.WaitForExit(), 1u);
+    EXPECT_EQ(started.WaitForExit(), 6u);
   }
 }
 

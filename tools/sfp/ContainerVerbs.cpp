@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <cwchar>
 #include <exception>
 #include <memory>
 #include <ostream>
@@ -17,6 +16,7 @@
 #include "StoredData.h"
 #include "StoredDataLocator.h"
 #include "Streams.h"
+#include "SysUtils.h"
 #include "ToolFiles.h"
 
 namespace {
@@ -26,12 +26,6 @@ using Bytes = std::vector<uint8_t>;
 // What the component writes when it carries no files, and so what a form that leaves
 // out "StoredData" stands for.
 const uint8_t kEmptyContainer[8] = {'S', 'F', 'P', '1', 0, 0, 0, 0};
-
-// Names that Windows takes for a device in any folder, with or without an extension.
-const wchar_t* const kDeviceNames[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
-// COM and LPT followed by one digit, superscripts one to three included.
-const wchar_t* const kNumberedDevices[] = {L"COM", L"LPT"};
-const wchar_t kDeviceDigits[] = L"0123456789\u00B9\u00B2\u00B3";
 
 // Names and error messages are shown on one line whatever bytes they hold.
 std::string Printable(const std::string& text) {
@@ -74,30 +68,6 @@ std::string FileNamePart(const std::string& path) {
     if (path[i] == '\\' || path[i] == '/' || path[i] == ':') start = i + 1;
   });
   return path.substr(start);
-}
-
-// Name is text of the system code page: Windows reads it as the characters of that
-// page, so that byte 0xB9 of code page 1252 is the superscript one of "COM\u00B9".
-bool IsDeviceName(const std::string& name) {
-  const int length = static_cast<int>(name.size());
-  std::wstring wide(MultiByteToWideChar(CP_ACP, 0, name.data(), length, nullptr, 0), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, name.data(), length, wide.data(), static_cast<int>(wide.size()));
-  // "nul.txt" and "NUL " name the device as well.
-  std::wstring stem = wide.substr(0, wide.find(L'.'));
-  while (!stem.empty() && stem.back() == L' ') stem.pop_back();
-  for (wchar_t& c : stem) {
-    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
-  }
-  for (const wchar_t* device : kDeviceNames) {
-    if (stem == device) return true;
-  }
-  for (const wchar_t* prefix : kNumberedDevices) {
-    if (stem.size() == 4 && stem.compare(0, 3, prefix) == 0 &&
-        std::wcschr(kDeviceDigits, stem[3])) {
-      return true;
-    }
-  }
-  return false;
 }
 
 // The first problem among names: one that is unsafe, or two that Windows takes for
