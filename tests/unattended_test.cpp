@@ -619,4 +619,16 @@ TEST(Unattended, OpenDialogOfTheWindowHoldsNoLock) {
   EXPECT_EQ(window.WaitForExit(), 0u);
 }
 
+// What escapes every handler ends the program at once with 7, the code of a service pack
+// that could not do its work, and shows nothing.
+TEST(Unattended, AbnormalEndGivesItsOwnCodeAndNoBox) {
+  for (const char* how : {"terminate", "abort"}) {
+    SCOPED_TRACE(how);
+    const TRun run = RunServicePack(how, ABNORMAL_END_PROBE_FILE);
+    EXPECT_EQ(run.ExitCode, 7u);
+    EXPECT_FALSE(run.WindowSeen);
+  }
+  EXPECT_EQ(RunServicePack("", ABNORMAL_END_PROBE_FILE).ExitCode, 0u);
+}
+
 }  // namespace
