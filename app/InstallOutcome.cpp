@@ -1,8 +1,6 @@
 #include "InstallOutcome.h"
 
 #include "CommandLine.h"
-#include "HexDigits.h"
-#include "SysErrorMessage.h"
 
 int ExitCodeOf(const TInstallOutcome& Outcome) {
   // In the order of TKind.
@@ -19,29 +17,4 @@ int ExitCodeOf(const TInstallOutcome& Outcome) {
   };
   static_assert(sizeof kExitCodes / sizeof kExitCodes[0] == TInstallOutcome::Damaged + 1);
   return kExitCodes[Outcome.Kind];
-}
-
-std::string OutcomeLogLine(const TInstallOutcome& Outcome) {
-  switch (Outcome.Kind) {
-    case TInstallOutcome::WrongName:
-      return "Refused: the file is not STELVANE.EXE";
-    case TInstallOutcome::Refused:
-      return "Refused with error code " + std::to_string(Outcome.ErrorCode);
-    case TInstallOutcome::TargetUnusable:
-      return "The target cannot be opened or measured: " + SysErrorMessage(Outcome.SystemError);
-    case TInstallOutcome::AlreadyInstalled:
-      return "The target holds the carried Stelvane.exe already: nothing to write";
-    case TInstallOutcome::WouldReplace:
-      return "Every check passed: an install would replace the target";
-    case TInstallOutcome::Replaced:
-      return Outcome.Crc ? "Replaced: CRC-32 of the file on disk " + HexDigits(*Outcome.Crc, 8)
-                         : "Replaced, but the file cannot be read back";
-    case TInstallOutcome::ReplaceFailed:
-      return "The replacement failed: " + SysErrorMessage(Outcome.SystemError);
-    case TInstallOutcome::Busy:
-      return "Another copy of the Service Pack is installing: nothing was done";
-    case TInstallOutcome::Damaged:
-      return "The service pack is damaged: obtain Stelvane 4.0 Service Pack 3 again";
-  }
-  return "";
 }

@@ -1,11 +1,11 @@
 // What one install, or a dry run of one, came to. The checks and the replacement give
 // one value; the window shows it in its boxes (Unit1), the unattended mode ends with the
-// exit code that ExitCodeOf gives for it, and both write OutcomeLogLine to the log.
+// exit code that ExitCodeOf gives for it, and both write its OutcomeLogLine
+// (InstallTexts.h) to the log. No Windows call: also built natively.
 #pragma once
 
 #include <cstdint>
 #include <optional>
-#include <string>
 
 struct TInstallOutcome {
   enum TKind {
@@ -30,6 +30,3 @@ struct TInstallOutcome {
 
 // The exit code of an unattended run that ended with Outcome.
 int ExitCodeOf(const TInstallOutcome& Outcome);
-
-// The log's line for Outcome: what came of the install and why.
-std::string OutcomeLogLine(const TInstallOutcome& Outcome);

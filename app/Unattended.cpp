@@ -2,7 +2,10 @@
 
 #include "Folders.h"
 #include "Install.h"
+#include "InstallLock.h"
 #include "InstallLog.h"
+#include "InstallTexts.h"
+#include "TargetProbes.h"
 
 namespace {
 

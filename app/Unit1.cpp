@@ -4,7 +4,9 @@
 
 #include "Errors.h"
 #include "Install.h"
+#include "InstallLock.h"
 #include "InstallLog.h"
+#include "InstallTexts.h"
 #include "SysErrorMessage.h"
 
 TFormServicePack* FormServicePack = nullptr;

@@ -23,6 +23,8 @@
 #include "Install.h"
 #include "InstallLockHolder.h"
 #include "InstallLog.h"
+#include "InstallRules.h"
+#include "TargetProbes.h"
 #include "TestFiles.h"
 #include "Unit1.h"
 

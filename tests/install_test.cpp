@@ -1,6 +1,6 @@
-// The Install command's decisions and texts as tables, and its checks that need no
-// window: the help-file listing, the typed-file layer that measures the target, and the
-// base of the error code.
+// The Install command's checks that need no window: the help-file listing, the
+// typed-file layer that measures the target, the system's texts in its failure box, the
+// log and the install lock.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -10,86 +10,21 @@
 #include <thread>
 #include <vector>
 
-#include "CommandLine.h"
 #include "Errors.h"
 #include "Install.h"
+#include "InstallLock.h"
 #include "InstallLog.h"
+#include "InstallRules.h"
+#include "InstallTexts.h"
 #include "SysErrorMessage.h"
 #include "SysUtils.h"
+#include "TargetProbes.h"
 #include "TestFiles.h"
 
 namespace {
 
-TEST(ErrorCodeBase, Examples) {
-  EXPECT_EQ(ErrorCodeBaseOf(305441741, "OBSERVA", 498139398), 2470);
-  EXPECT_EQ(ErrorCodeBaseOf(0, "", 0), 1810);
-  // Only the first character's code and the length of the name count.
-  EXPECT_EQ(ErrorCodeBaseOf(305441741, "Oxxxxxx", 498139398), 2470);
-  // The sum wraps around in 32 bits.
-  EXPECT_EQ(ErrorCodeBaseOf(0xFFFFFFFF, "", 1), 1810);
-}
-
-struct TNameCase {
-  const char* Path;
-  bool Accepted;
-};
-
-TEST(IsStelvaneExe, IgnoresTheLetterCaseOfAToZOnlyAndLooksAtTheNameAlone) {
-  const std::vector<TNameCase> cases = {
-      {"C:\\Program Files\\Stelvane\\Stelvane.exe", true},
-      {"C:\\Stelvane\\stelvane.exe", true},
-      {"C:\\Stelvane\\STELVANE.EXE", true},
-      {"C:\\Stelvane\\sTELVANE.EXE", true},
-      {"C:\\Stelvane\\StElVaNe.ExE", true},
-      {"C:\\Stelvane\\stelvanE.exE", true},
-      {"C:Stelvane.exe", true},  // the name follows a drive's colon
-      {"Stelvane.exe", true},
-      {"C:\\Stelvane\\Stelvane.ex", false},
-      {"C:\\Stelvane\\Stelvane.exe.bak", false},
-      {"C:\\Stelvane\\Other.exe", false},
-      {"C:\\Stelvane\\ Stelvane.exe", false},
-      {"C:\\Stelvane\\Stelvane.exe ", false},
-      {"C:\\Stelvane.exe\\Other.exe", false},  // a folder of that name is not the file
-      {"C:\\Stelvane.exe\\", false},
-      {"", false},
-  };
-  for (const TNameCase& c : cases) EXPECT_EQ(IsStelvaneExe(c.Path), c.Accepted) << c.Path;
-}
-
-struct TFileCase {
-  int64_t Size;
-  bool HasHelpFile;
-  int Failed;
-};
-
-TEST(FailedChecks, TheSizeWindowAndTheHelpFileAddUpAsTheErrorCodeCountsThem) {
-  const int64_t kInRange = 2300000;
-  const int64_t kFourGiB = int64_t{1} << 32;
-  const std::vector<TFileCase> cases = {
-      {kInRange, true, 0},
-      {2250000, true, 0},  // both ends of the window are accepted
-      {2400000, true, 0},
-      {2249999, true, 2},
-      {2400001, true, 2},
-      {0, true, 2},
-      {kInRange + kFourGiB, true, 2},  // a size beyond 4 GiB does not wrap into the window
-      {2250000 + kFourGiB, true, 2},
-      {kInRange, false, 1},
-      {2250000, false, 1},
-      {2249999, false, 3},
-      {2400001, false, 3},
-      {kInRange - kFourGiB, false, 3},
-  };
-  for (const TFileCase& c : cases) {
-    EXPECT_EQ(FailedChecks(c.Size, c.HasHelpFile), c.Failed)
-        << c.Size << (c.HasHelpFile ? " with" : " without") << " help file";
-  }
-}
-
-TEST(InstallTexts, RefusalAndReplacementFailure) {
-  EXPECT_EQ(RefusalText(2471),
-            "This version of Stelvane cannot be corrected by the Service Pack\r"
-            "Errorcode: #2471");
+// The system's own text for why, on one line.
+TEST(InstallTexts, ReplacementFailureCarriesTheSystemsOwnText) {
   for (const DWORD code : {ERROR_DISK_FULL, ERROR_ACCESS_DENIED, ERROR_PATH_NOT_FOUND}) {
     const std::string why = SysErrorMessage(code);
     EXPECT_EQ(why.find_first_of("\r\n"), std::string::npos) << why;
@@ -180,123 +115,6 @@ TEST_F(Folder, TypedFileFailuresCarryTheSystemText) {
   EXPECT_EQ(file.FileSize(), 0);
   file.Close();
   CloseHandle(holder);
-}
-
-// Arguments are split as the C run-time of Windows splits them.
-TEST(SplitCommandLine, AsWindowsProgramsTakeTheirArguments) {
-  using TArguments = std::vector<std::string>;
-  const struct {
-    const char* line;
-    TArguments arguments;
-  } cases[] = {
-      {"ServicePack.exe", {"ServicePack.exe"}},
-      {"", {""}},
-      {"\"C:\\Program Files\\ServicePack.exe\" /quiet",
-       {"C:\\Program Files\\ServicePack.exe", "/quiet"}},
-      {"C:\\sp\\ServicePack.exe  \t /quiet\t/check  ",
-       {"C:\\sp\\ServicePack.exe", "/quiet", "/check"}},
-      // The same value, quoted inside the argument or around it.
-      {"sp /target=\"C:\\Program Files\\Stelvane\\Stelvane.exe\"",
-       {"sp", "/target=C:\\Program Files\\Stelvane\\Stelvane.exe"}},
-      {"sp \"/target=C:\\Program Files\\Stelvane\\Stelvane.exe\"",
-       {"sp", "/target=C:\\Program Files\\Stelvane\\Stelvane.exe"}},
-      // Backslashes count only before a quote: 2n give n, 2n+1 give n and a quote.
-      {"sp C:\\a\\\\b\\", {"sp", "C:\\a\\\\b\\"}},
-      {"sp \"a\\\\\" b", {"sp", "a\\", "b"}},
-      {"sp a\\\"b", {"sp", "a\"b"}},
-      {"sp \"a \"\" b\"", {"sp", "a \" b"}},
-      {"sp \"\" x", {"sp", "", "x"}},
-      {"sp \"unclosed value", {"sp", "unclosed value"}},
-      {"\"unclosed name", {"unclosed name"}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(SplitCommandLine(c.line), c.arguments) << c.line;
-}
-
-TEST(ParseCommandLine, ModesSwitchesAndWhatIsNotUnderstood) {
-  const struct {
-    std::vector<std::string> arguments;
-    TRunMode mode;
-    bool silent;
-    const char* target;
-    const char* log;
-    const char* error;
-  } cases[] = {
-      {{}, TRunMode::Window, false, "", "", ""},
-      {{"/log=C:\\a b.log"}, TRunMode::Window, false, "", "C:\\a b.log", ""},
-      {{"/quiet", "/target=C:\\S.exe"}, TRunMode::Quiet, true, "C:\\S.exe", "", ""},
-      {{"-CHECK", "-Target=x=y", "/LOG=l"}, TRunMode::Check, true, "x=y", "l", ""},
-      {{"/?"}, TRunMode::Help, false, "", "", ""},
-      // The usage alone: beside an install it would pass for a successful one.
-      {{"/quiet", "/Help"},
-       TRunMode::Help,
-       true,
-       "",
-       "",
-       "/Help: stands alone; no other switch goes with it"},
-      {{"/check", "/target=t", "/?"},
-       TRunMode::Help,
-       true,
-       "t",
-       "",
-       "/?: stands alone; no other switch goes with it"},
-      {{"/?", "/log=l"},
-       TRunMode::Help,
-       false,
-       "",
-       "l",
-       "/?: stands alone; no other switch goes with it"},
-      {{"/quiet"}, TRunMode::Quiet, true, "", "", "/quiet: needs /target=PATH"},
-      {{"/check", "/target="}, TRunMode::Check, true, "", "", "/target=: needs a value after ="},
-      {{"/quiet", "/check", "/target=t"},
-       TRunMode::Window,
-       true,
-       "t",
-       "",
-       "/quiet /check: exclude each other"},
-      {{"/target=t"}, TRunMode::Window, false, "t", "", "/target: needs /quiet or /check"},
-      {{"/quiet", "/target=a", "/target=b"},
-       TRunMode::Quiet,
-       true,
-       "b",
-       "",
-       "/target=b: given twice"},
-      {{"/quiet=1", "/target=t"}, TRunMode::Quiet, true, "t", "", "/quiet=1: takes no value"},
-      {{"/install"}, TRunMode::Window, false, "", "", "/install: not a switch of ServicePack.exe"},
-      {{"quiet"}, TRunMode::Window, false, "", "", "quiet: not a switch of ServicePack.exe"},
-      {{""}, TRunMode::Window, false, "", "", ": not a switch of ServicePack.exe"},
-      {{"/"}, TRunMode::Window, false, "", "", "/: not a switch of ServicePack.exe"},
-      // Typing errors that administrators meet.
-      {{"--quiet", "/target=t"},
-       TRunMode::Window,
-       false,
-       "t",
-       "",
-       "--quiet: not a switch of ServicePack.exe"},
-      {{"\x96quiet", "/target=t"},  // an en dash of code page 1252
-       TRunMode::Window,
-       false,
-       "t",
-       "",
-       "\x96quiet: not a switch of ServicePack.exe"},
-      // /target="C:\dir\" /quiet: the backslash before the quote swallows the switch.
-      {{"/target=C:\\dir\" /quiet"},
-       TRunMode::Window,
-       false,
-       "C:\\dir\" /quiet",
-       "",
-       "/target: needs /quiet or /check"},
-  };
-  for (const auto& c : cases) {
-    std::string line;
-    for (const std::string& argument : c.arguments) line += "[" + argument + "]";
-    SCOPED_TRACE(line);
-    const TCommandLine command = ParseCommandLine(c.arguments);
-    EXPECT_EQ(command.Error, c.error);
-    EXPECT_EQ(command.Mode, c.mode);
-    EXPECT_EQ(command.Silent, c.silent);
-    EXPECT_EQ(command.Target, c.target);
-    EXPECT_EQ(command.LogFile, c.log);
-  }
 }
 
 TEST(InstallLog, LinesAreAppendedAfterTheirTimeAndNeverBreak) {

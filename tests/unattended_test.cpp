@@ -21,7 +21,9 @@
 #include "HexDigits.h"
 #include "Install.h"
 #include "InstallLockHolder.h"
+#include "InstallRules.h"
 #include "PeResources.h"
+#include "TargetProbes.h"
 #include "TestFiles.h"
 
 namespace {

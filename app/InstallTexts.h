@@ -1,0 +1,23 @@
+// What the Install command says: the texts of its boxes, and the log's line for each
+// outcome. No Windows call: also built natively, under the sanitizers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "InstallOutcome.h"
+
+constexpr const char* kWrongNameText = "Please select the file STELVANE.EXE";
+constexpr const char* kAnotherCopyText =
+    "Another copy of the Service Pack is installing. Wait until it has finished, then press "
+    "Install again.";
+
+// The refusal's text for an error code: the sentence, a carriage return, the code.
+std::string RefusalText(int32_t ErrorCode);
+
+// The text of the box for a replacement of Stelvane.exe that failed with the system
+// error code SystemError: what failed, the system's text for why, and what to do.
+std::string ReplacementFailureText(uint32_t SystemError);
+
+// The log's line for Outcome: what came of the install and why.
+std::string OutcomeLogLine(const TInstallOutcome& Outcome);

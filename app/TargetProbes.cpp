@@ -1,0 +1,114 @@
+#include "TargetProbes.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "Crc32.h"
+#include "InstallRules.h"
+#include "SysUtils.h"
+
+namespace {
+
+// Hands the bytes of the file at path to take, piece by piece and in order, while take
+// gives true. Gives whether the whole file was read and taken.
+template <class Take>
+bool ReadInPieces(const std::string& path, Take take) {
+  const TOwnedHandle file(CreateFileA(path.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return false;
+  std::vector<uint8_t> piece(1 << 16);
+  DWORD read = 0;
+  while (ReadFile(file.get(), piece.data(), static_cast<DWORD>(piece.size()), &read, nullptr)) {
+    if (read == 0) return true;
+    if (!take(piece.data(), static_cast<size_t>(read))) return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string ListFolder(std::string Folder, const std::string& Pattern, bool DirectoriesOnly) {
+  std::string result;
+  if (Folder.empty()) return result;
+  if (Folder.back() != '\\') Folder += '\\';
+  const DWORD mask = DirectoriesOnly ? faDirectory : faReadOnly | faHidden | faSysFile | faArchive;
+  for (const TSearchRec& entry : FindFiles(Folder + Pattern, mask)) {
+    if (DirectoriesOnly && !(entry.Attr & faDirectory)) continue;
+    if (entry.Name == "." || entry.Name == "..") continue;
+    if (!result.empty()) result += "\r\n";
+    result += entry.Name;
+  }
+  return result;
+}
+
+int32_t ErrorCodeBase() {
+  DWORD serial = 0;
+  char volumeName[260];
+  if (!GetVolumeInformationA("C:\\", volumeName, sizeof volumeName, &serial, nullptr, nullptr,
+                             nullptr, 0)) {
+    serial = 0;
+  }
+  char name[260];
+  DWORD size = sizeof name;
+  const std::string computerName = GetComputerNameA(name, &size) ? std::string(name, size) : "";
+  return ErrorCodeBaseOf(serial, computerName, GetVersion());
+}
+
+int64_t MeasureTarget(const std::string& Path) {
+  TTypedFile file;
+  file.Reset(Path);
+  const int64_t size = file.FileSize();
+  file.Close();
+  return size;
+}
+
+std::string FullTargetPath(const std::string& Target) {
+  // Each call gives the length it needs when the buffer is too small; the second one
+  // fits unless the file was renamed meanwhile.
+  const auto ask = [](auto resolve, const std::string& path) {
+    std::string result(MAX_PATH, '\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      const DWORD length = resolve(path.c_str(), result.data(), static_cast<DWORD>(result.size()));
+      if (length == 0) return path;
+      if (length < result.size()) return result.substr(0, length);
+      result.assign(length, '\0');
+    }
+    return path;
+  };
+  const std::string full =
+      ask([](const char* path, char* buffer,
+             DWORD size) { return GetFullPathNameA(path, size, buffer, nullptr); },
+          Target);
+  return ask(GetLongPathNameA, full);
+}
+
+bool HoldsCarriedFile(const TFileStorage& Storage, const std::string& Path) {
+  const TStoredFile& carried = *Storage.Files().Items(0);
+  const uint8_t* const data = carried.Data().Memory();
+  const size_t size = static_cast<size_t>(carried.Size());
+  size_t compared = 0;
+  return ReadInPieces(Path,
+                      [&](const uint8_t* piece, size_t length) {
+                        if (length > size - compared ||
+                            !std::equal(piece, piece + length, data + compared)) {
+                          return false;
+                        }
+                        compared += length;
+                        return true;
+                      }) &&
+         compared == size;
+}
+
+std::optional<uint32_t> FileCrc32(const std::string& Path) {
+  uint32_t crc = 0;
+  if (!ReadInPieces(Path, [&crc](const uint8_t* piece, size_t size) {
+        crc = Crc32(piece, size, crc);
+        return true;
+      })) {
+    return std::nullopt;
+  }
+  return crc;
+}

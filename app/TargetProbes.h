@@ -1,0 +1,36 @@
+// What the Install command asks of the file system and the machine: the help files of a
+// folder, the base of the error code, the size of the chosen file, its full path, its
+// CRC-32, and whether it holds the carried Stelvane.exe already.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "FileStorage.h"
+
+// The names in Folder that match Pattern, joined by CR LF; empty when Folder is empty
+// or nothing matches. Without DirectoriesOnly every file counts, hidden and system ones
+// included, and no folder; with it only folders that are neither hidden nor system.
+std::string ListFolder(std::string Folder, const std::string& Pattern, bool DirectoriesOnly);
+
+// ErrorCodeBaseOf (InstallRules.h) for this machine.
+int32_t ErrorCodeBase();
+
+// The size of the file at Path, measured as the run-time's typed file does: opened for
+// reading and writing, sharing both. Raises EInOutError with the system's text when it
+// cannot be opened or measured.
+int64_t MeasureTarget(const std::string& Path);
+
+// The full path of the file that Target names, as the checks and the log take it: a
+// relative name, "C:name", forward slashes and trailing dots or blanks resolved as
+// Windows resolves them (GetFullPathNameA), and short 8.3 names made long where the
+// file exists. Target as given when it cannot be resolved.
+std::string FullTargetPath(const std::string& Target);
+
+// The CRC-32 of the file at Path as it is on disk; none when it cannot be read.
+std::optional<uint32_t> FileCrc32(const std::string& Path);
+
+// Whether the file at Path holds exactly the carried Stelvane.exe (stored file 0 of
+// Storage); false also when it cannot be read.
+bool HoldsCarriedFile(const TFileStorage& Storage, const std::string& Path);
