@@ -3,17 +3,12 @@
 #include <algorithm>
 #include <iterator>
 
+#include "LetterCase.h"
+
 namespace {
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t';
-}
-
-std::string Lowered(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
 }
 
 }  // namespace
@@ -81,7 +76,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Arguments) {
                   {"log", &log, &command.LogFile}};
   for (const std::string& argument : Arguments) {
     const size_t equals = argument.find('=');
-    const std::string name = Lowered(argument.substr(0, equals));
+    const std::string name = LowerCaseLetters(argument.substr(0, equals));
     const bool prefixed = !name.empty() && (name[0] == '/' || name[0] == '-');
     const auto known = std::find_if(std::begin(switches), std::end(switches), [&](const auto& s) {
       return prefixed && name.compare(1, std::string::npos, s.Name) == 0;

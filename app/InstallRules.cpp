@@ -1,13 +1,10 @@
 #include "InstallRules.h"
 
+#include "LetterCase.h"
 #include "PathSplit.h"
 
 bool IsStelvaneExe(const std::string& Path) {
-  std::string name = Path.substr(FileNameStart(Path, "\\:"));
-  for (char& c : name) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return name == "STELVANE.EXE";
+  return UpperCaseLetters(Path.substr(FileNameStart(Path, "\\:"))) == "STELVANE.EXE";
 }
 
 int FailedChecks(int64_t Size, bool HasHelpFile) {

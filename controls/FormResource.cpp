@@ -2,10 +2,9 @@
 
 #include <windows.h>
 
-#include <cctype>
-
 #include "Filer.h"
 #include "FormCheckValue.h"
+#include "LetterCase.h"
 #include "PeImage.h"
 
 namespace {
@@ -60,7 +59,5 @@ void ReadFormResource(TForm& form, const std::string& resourceName) {
 }
 
 std::string FormResourceName(const TForm& form) {
-  std::string name = form.ClassName();
-  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return name;
+  return UpperCaseLetters(form.ClassName());
 }

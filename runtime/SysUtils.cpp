@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "Errors.h"
+#include "LetterCase.h"
 #include "SysErrorMessage.h"
 
 namespace {
@@ -103,9 +104,7 @@ bool IsDeviceName(const std::string& name) {
   if (wchar_t* dot = std::wcschr(stem, L'.')) *dot = L'\0';
   size_t end = std::wcslen(stem);
   while (end > 0 && stem[end - 1] == L' ') stem[--end] = L'\0';
-  for (wchar_t* c = stem; *c; ++c) {
-    if (*c >= L'a' && *c <= L'z') *c = static_cast<wchar_t>(*c - L'a' + L'A');
-  }
+  for (wchar_t* c = stem; *c; ++c) *c = UpperCaseLetter(*c);
   for (const wchar_t* device : kDeviceNames) {
     if (std::wcscmp(stem, device) == 0) return true;
   }
