@@ -142,8 +142,13 @@ void TForm::CreateHandle() {
     const int tabOrder = static_cast<const TWinControl*>(control)->TabOrder();
     return tabOrder < 0 ? INT32_MAX - 1 : tabOrder;
   };
-  std::stable_sort(order.begin(), order.end(),
-                   [&](const TControl* a, const TControl* b) { return rank(a) < rank(b); });
+  // A form has a handful of controls: an insertion sort keeps those of one rank in the
+  // order of creation, as std::stable_sort would, at a fraction of its code.
+  for (size_t i = 1; i < order.size(); ++i) {
+    for (size_t j = i; j > 0 && rank(order[j]) < rank(order[j - 1]); --j) {
+      std::swap(order[j], order[j - 1]);
+    }
+  }
   int id = kFirstControlId;
   for (TControl* control : order) {
     control->CreateHandle(id++);
