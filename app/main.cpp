@@ -33,8 +33,8 @@ void ShowBox(bool boxes, const std::string& text, UINT icon) {
 
 // The window, made from the form resource, until it closes.
 int RunWindow() {
-  Application.Initialize();
   try {
+    Application.Initialize();
     Application.CreateForm(FormServicePack);
   } catch (const EFormDamaged& error) {
     InstallLog.Write({"The service pack is damaged: ", error.what()});
