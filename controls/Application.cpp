@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include "DllSearch.h"
+
 TApplication Application;
 
 namespace {
@@ -32,15 +34,6 @@ class TTaskWindowsDisabled {
  private:
   std::vector<HWND> FDisabled;
 };
-
-// Limits the search for DLLs loaded at run time to the system folder, so that a DLL
-// placed beside the program or in the current folder is never loaded.
-void RestrictDllSearch() {
-  using TSetDefaultDllDirectories = BOOL(WINAPI*)(DWORD);
-  const auto set = reinterpret_cast<TSetDefaultDllDirectories>(reinterpret_cast<void (*)()>(
-      GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetDefaultDllDirectories")));
-  if (!set || !set(LOAD_LIBRARY_SEARCH_SYSTEM32)) SetDllDirectoryA("");
-}
 
 }  // namespace
 

@@ -32,7 +32,7 @@ class TApplication : private TMessageHandler, public TBoundaryErrorHandler {
   TApplication(const TApplication&) = delete;
   TApplication& operator=(const TApplication&) = delete;
 
-  // Restricts run-time DLL loading to the system folder, initialises the common
+  // Restricts run-time DLL loading to the system folder (DllSearch.h), initialises the common
   // controls and makes the application window. Call it before anything else.
   void Initialize();
 

@@ -220,16 +220,18 @@ inline TDriverThread PressOkOnBox(const std::string& caption, HWND window, TSeen
 }
 
 // A program started as its own process, with the arguments given (a command line as
-// the program will see it after its quoted path), ended by force if it is still running
-// when the test leaves, with every dialog it left open cancelled first.
+// the program will see it after its quoted path) and in the current folder given (else
+// in the test's), ended by force if it is still running when the test leaves, with
+// every dialog it left open cancelled first.
 class TProgram {
  public:
-  explicit TProgram(const std::string& path, const std::string& arguments = "") {
+  explicit TProgram(const std::string& path, const std::string& arguments = "",
+                    const std::string& folder = "") {
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     std::string commandLine = "\"" + path + "\"" + (arguments.empty() ? "" : " " + arguments);
     if (!CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, &startup, &FProcess)) {
+                        folder.empty() ? nullptr : folder.c_str(), &startup, &FProcess)) {
       FProcess = {};
     }
   }
