@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include <string>
+#include <cstring>
 
 void RestrictDllSearch() {
   using TSetDefaultDllDirectories = BOOL(WINAPI*)(DWORD);
@@ -13,13 +13,15 @@ void RestrictDllSearch() {
 
 void RestrictDllSearchWithoutDefaultDirectories() {
   SetDllDirectoryA("");
-  char folder[MAX_PATH];
-  const UINT length = GetSystemDirectoryA(folder, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return;
+  char path[MAX_PATH];
+  const UINT folder = GetSystemDirectoryA(path, MAX_PATH);
   for (const char* name : kSystemLibrariesLoadedByName) {
+    const size_t length = std::strlen(name);
+    if (folder == 0 || folder + 1 + length >= MAX_PATH) return;
+    path[folder] = '\\';
+    std::memcpy(path + folder + 1, name, length + 1);
     // The altered search path takes the DLL's imports from its own folder first, and
     // never from the program's.
-    LoadLibraryExA((std::string(folder, length) + "\\" + name).c_str(), nullptr,
-                   LOAD_WITH_ALTERED_SEARCH_PATH);
+    LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   }
 }
