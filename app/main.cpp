@@ -12,6 +12,7 @@
 #include "Application.h"
 #include "CommandLine.h"
 #include "ControlClasses.h"
+#include "DllSearch.h"
 #include "FileStorage.h"
 #include "InstallLog.h"
 #include "Unattended.h"

@@ -49,13 +49,6 @@ bool CanShowWindows() {
          session != 0;
 }
 
-void RestrictDllSearch() {
-  using TSetDefaultDllDirectories = BOOL(WINAPI*)(DWORD);
-  const auto set = ProcAddress<TSetDefaultDllDirectories>(GetModuleHandleA("kernel32.dll"),
-                                                          "SetDefaultDllDirectories");
-  if (!set || !set(LOAD_LIBRARY_SEARCH_SYSTEM32)) SetDllDirectoryA("");
-}
-
 std::string ErrorBoxText(const std::string& message) {
   if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + '.';
   return message;

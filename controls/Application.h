@@ -26,10 +26,6 @@ std::string ErrorBoxText(const std::string& message);
 // where no user works. There no box and no window may be shown: nobody would answer it.
 bool CanShowWindows();
 
-// Limits the search for DLLs loaded at run time to the system folder, so that a DLL
-// placed beside the program or in the current folder is never loaded. Call it first.
-void RestrictDllSearch();
-
 class TApplication : private TMessageHandler, public TBoundaryErrorHandler {
  public:
   // Shows a system message box; MessageBoxA unless a test observes the calls.

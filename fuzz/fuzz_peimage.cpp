@@ -1,5 +1,5 @@
-// Fuzzes the PE image reader (PeImage.h) and the resource walk (PeResources.h) on
-// arbitrary bytes, in both layouts. The first 16 bytes are an address and a size to ask
+// Fuzzes the PE image reader (PeImage.h), the resource walk (PeResources.h) and the
+// imports' walk (PeImports.h) on arbitrary bytes, in both layouts. The first 16 bytes are an address and a size to ask
 // about, as the program asks at start-up whether its form resource lies in one section
 // of its image (LiesInOneSection); the rest is the image. The sanitizers catch any read
 // outside it; every range the reader gives must lie inside it and keep to its rules.
@@ -8,6 +8,7 @@
 
 #include "LittleEndian.h"
 #include "PeImage.h"
+#include "PeImports.h"
 #include "PeResources.h"
 
 namespace {
@@ -76,6 +77,25 @@ void CheckResources(const TPeImage& image) {
   }
 }
 
+// Every name lies inside the image with its zero byte, and no more functions are read
+// than the image has 4-byte entries.
+void CheckImports(const TPeImage& image) {
+  const std::optional<std::vector<TPeImportedDll>> dlls = ReadPeImports(image);
+  if (!dlls) return;
+  const auto inside = [&image](std::string_view name) {
+    return Inside(image, reinterpret_cast<const uint8_t*>(name.data()), name.size() + 1) &&
+           name.data()[name.size()] == 0;
+  };
+  uint64_t functions = 0;
+  for (const TPeImportedDll& dll : *dlls) {
+    Expect(inside(dll.Name));
+    for (const TPeImportedFunction& function : dll.Functions) {
+      Expect(function.Name.empty() || inside(function.Name));
+      Expect(++functions <= image.Size() / 4);
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -87,6 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckRange(image, rva, length);
     CheckHeaders(image);
     CheckResources(image);
+    CheckImports(image);
   }
   return 0;
 }

@@ -1,5 +1,5 @@
 // A PE image (PE32 or PE32+) read from a byte area: its headers, its section table and
-// the bytes that an address of the image (an RVA) stands for. Portable: no Windows call,
+// the bytes and texts that an address of the image (an RVA) stands for. Portable: no Windows call,
 // every field read little-endian (LittleEndian.h); nothing is copied, so the area must
 // outlive the image and the sections read from it.
 //
@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -139,6 +140,27 @@ class TPeImage {
     // 64-bit sums: in a 32-bit program they could wrap around as sizes.
     if (offset > FSize || size > FSize - offset) return nullptr;
     return FData + offset;
+  }
+  // The text at rva up to its zero byte, when both lie where Bytes gives them: inside
+  // one section. Its length is at most what the area holds there.
+  std::optional<std::string_view> Text(uint64_t rva) const {
+    const std::optional<TPeSection> section = SectionHolding(rva);
+    if (!section) return std::nullopt;
+    const uint64_t inSection = rva - section->Address();
+    uint64_t size = section->End() - rva;
+    uint64_t offset = rva;
+    if (FLayout == TPeLayout::File) {
+      if (inSection >= section->RawSize()) return std::nullopt;
+      if (size > section->RawSize() - inSection) size = section->RawSize() - inSection;
+      offset = section->RawOffset() + inSection;
+    }
+    if (offset >= FSize) return std::nullopt;
+    if (size > FSize - offset) size = FSize - offset;
+    const uint8_t* const bytes = Bytes(rva, size);
+    const void* const end = bytes ? std::memchr(bytes, 0, size) : nullptr;
+    if (!end) return std::nullopt;
+    return std::string_view(reinterpret_cast<const char*>(bytes),
+                            static_cast<const uint8_t*>(end) - bytes);
   }
 
  private:

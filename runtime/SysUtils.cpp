@@ -1,5 +1,6 @@
 #include "SysUtils.h"
 
+#include <cstring>
 #include <cwchar>
 #include <memory>
 
@@ -117,8 +118,13 @@ bool IsDeviceName(const std::string& name) {
 }
 
 HMODULE LoadSystemLibrary(const char* name) {
-  char folder[MAX_PATH];
-  const UINT length = GetSystemDirectoryA(folder, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return nullptr;
-  return LoadLibraryA((std::string(folder, length) + '\\' + name).c_str());
+  char path[MAX_PATH];
+  const UINT folder = GetSystemDirectoryA(path, MAX_PATH);
+  const size_t length = std::strlen(name);
+  if (folder == 0 || folder + 1 + length >= MAX_PATH) return nullptr;
+  path[folder] = '\\';
+  std::memcpy(path + folder + 1, name, length + 1);
+  // The altered search path takes the DLL's own imports from its folder first, and never
+  // from the program's.
+  return LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }

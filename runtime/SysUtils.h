@@ -81,9 +81,9 @@ std::optional<TFileIdentity> FileIdentityOf(const std::string& path);
 // blanks.
 bool IsDeviceName(const std::string& name);
 
-// The DLL name (such as "comdlg32.dll") of the system folder, loaded by its full path so
-// that a DLL of that name beside the program or in the current folder is never loaded;
-// null when it cannot be loaded.
+// The DLL name (such as "comdlg32.dll") of the system folder, loaded by its full path, its
+// own imports searched for from there first, so that no DLL of those names beside the
+// program or in the current folder is loaded; null when it cannot be loaded.
 HMODULE LoadSystemLibrary(const char* name);
 
 // The function name of module as a pointer of type F; null when either is missing.

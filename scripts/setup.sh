@@ -5,7 +5,8 @@
 set -euo pipefail
 packages=(cmake ninja-build g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   wine wine64 wine32:i386 xvfb x11-utils x11-apps osslsigncode openssl
-  clang-14 lld-14 libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev liblz4-dev zlib1g-dev)
+  clang-14 lld-14 libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev liblz4-dev zlib1g-dev
+  libexpat1-dev python3)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -219,9 +219,6 @@ inline TDriverThread PressOkOnBox(const std::string& caption, HWND window, TSeen
   });
 }
 
-// A program started as its own process, with the arguments given (a command line as
-// the program will see it after its quoted path), ended by force if it is still running
-// when the test leaves, with every dialog it left open cancelled first.
 // Where a program starts: each setting left empty is the test's own.
 struct TStartIn {
   std::string Folder;       // the current folder
@@ -229,6 +226,10 @@ struct TStartIn {
   std::string Environment;  // "NAME=value" strings, each ended by a NUL
 };
 
+// A program started as its own process, with the arguments given (a command line as
+// the program will see it after its quoted path), where the test says, ended by force if
+// it is still running when the test leaves, with every dialog it left open cancelled
+// first.
 class TProgram {
  public:
   explicit TProgram(const std::string& path, const std::string& arguments = "",

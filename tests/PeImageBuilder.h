@@ -1,4 +1,5 @@
-// PE images made up for the tests of their readers (PeImage.h, PeResources.h), in both
+// PE images made up for the tests of their readers (PeImage.h, PeResources.h,
+// PeImports.h), in both
 // layouts. A file holds the DOS header, the PE signature at kTestPeHeader, the file
 // header, an optional header of PE32 or PE32+ with its data directories, the section
 // table, and from kTestPeRawStart the raw data of each section in turn, 0x200 bytes
@@ -15,6 +16,7 @@
 
 #include "LittleEndian.h"
 #include "PeImage.h"
+#include "PeImports.h"
 #include "PeResources.h"
 
 constexpr uint32_t kTestPeHeader = 0x80;
@@ -272,4 +274,64 @@ inline std::vector<uint8_t> SharedDirectories(const TSharing& c) {
   PutLE32(s.data() + data + 4, 4);
   for (const char ch : std::string("junk")) s.push_back(static_cast<uint8_t>(ch));
   return s;
+}
+
+// A DLL for ImportSection: its name and its functions, each a name or "#N" for the
+// number N.
+struct TTestImport {
+  std::string Dll;
+  std::vector<std::string> Functions;
+};
+
+// The bytes of an import section at address, of an image of that magic: the directory,
+// then each DLL's lookup table and address table (the same entries), then the hints and
+// names of the functions, then the DLLs' names. Without lookup tables the directory
+// names only the address tables, as older linkers left it.
+inline std::vector<uint8_t> ImportSection(uint32_t address, uint16_t magic,
+                                          const std::vector<TTestImport>& imports,
+                                          bool lookupTables = true) {
+  const size_t entry = magic == kPe32PlusMagic ? 8 : 4;
+  std::vector<uint8_t> s(20 * (imports.size() + 1));
+  std::vector<std::pair<size_t, std::string>> functionNames;  // where each name's RVA goes
+  for (size_t i = 0; i < imports.size(); ++i) {
+    const std::vector<std::string>& functions = imports[i].Functions;
+    for (const size_t field : {size_t{0}, size_t{16}}) {
+      const size_t table = s.size();
+      s.resize(table + entry * (functions.size() + 1));
+      if (field == 16 || lookupTables) PutLE32(s.data() + 20 * i + field, address + table);
+      for (size_t f = 0; f < functions.size(); ++f) {
+        const size_t at = table + entry * f;
+        if (functions[f][0] == '#') {
+          const uint32_t number = static_cast<uint32_t>(std::stoul(functions[f].substr(1)));
+          PutLE32(s.data() + at, entry == 8 ? number : 0x80000000 | number);
+          if (entry == 8) PutLE32(s.data() + at + 4, 0x80000000);
+        } else {
+          functionNames.emplace_back(at, functions[f]);
+        }
+      }
+    }
+  }
+  const auto text = [&s, address](size_t field, const std::string& name, size_t hint) {
+    s.resize((s.size() + 1) & ~size_t{1});
+    PutLE32(s.data() + field, address + static_cast<uint32_t>(s.size()));
+    s.resize(s.size() + hint);
+    s.insert(s.end(), name.begin(), name.end());
+    s.push_back(0);
+  };
+  for (const auto& [field, name] : functionNames) text(field, name, 2);
+  for (size_t i = 0; i < imports.size(); ++i) text(20 * i + 12, imports[i].Dll, 0);
+  return s;
+}
+
+// An image of that magic whose one section, at kTestSectionAddress, holds the import
+// section given, its directory at the section's start. The section ends where the bytes
+// do.
+inline TTestImage ImageWithImportSection(uint16_t magic, const std::vector<uint8_t>& section) {
+  TTestImage image;
+  image.Magic = magic;
+  image.Machine = magic == kPe32PlusMagic ? 0x8664 : 0x014C;
+  const uint32_t size = static_cast<uint32_t>(section.size());
+  image.Directories[kPeImportDirectory] = {kTestSectionAddress, 20};
+  image.Sections.push_back({size, kTestSectionAddress, size, kReadableData, section, ".idata"});
+  return image;
 }

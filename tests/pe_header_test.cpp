@@ -1,8 +1,8 @@
-// The headers of the built executables, read from their files: the machine this build
-// is for (the shipped `windows` build is 32-bit x86), a GUI program that Windows 7
-// starts, hardened with ASLR (a movable image that keeps its relocations), DEP and, in
-// the 64-bit build, high-entropy ASLR; and stripped: no symbol table, no debug section,
-// no debug directory. The shipped ServicePack.exe also keeps to its size goal.
+// The built executables as this build makes them, read from their files: of the machine
+// this build is for (the shipped `windows` build is 32-bit x86), and stripped: no symbol
+// table, no debug section, no debug directory. The shipped ServicePack.exe also keeps to
+// its size goal. What Windows' loader reads of them (headers, imports, the manifest),
+// loader_test checks.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -53,44 +53,11 @@ const struct TExecutable {
     {"the stand-in of the old Stelvane.exe", OLD_PROGRAM_FILE},
 };
 
-TEST(PeHeaders, ProgramsOfThisMachineForTheWindowsSubsystemFromWindows7On) {
+TEST(PeHeaders, ProgramsOfThisBuildsMachine) {
   for (const TExecutable& executable : kExecutables) {
     SCOPED_TRACE(executable.What);
     const TPeFile file(executable.Path);
     ASSERT_NO_FATAL_FAILURE(file.ExpectOfThisMachine(executable.Path));
-    const TPeImage& image = file.Image;
-    EXPECT_TRUE(image.Characteristics() & IMAGE_FILE_EXECUTABLE_IMAGE);
-    EXPECT_FALSE(image.Characteristics() & IMAGE_FILE_DLL);
-    EXPECT_EQ(image.Subsystem(), IMAGE_SUBSYSTEM_WINDOWS_GUI);
-    // Windows 7 is version 6.1; a program that asks for a later one does not start.
-    const auto version = [](WORD major, WORD minor) { return major * 0x10000 + minor; };
-    EXPECT_LE(version(image.MajorSubsystemVersion(), image.MinorSubsystemVersion()), version(6, 1));
-    EXPECT_LE(version(image.MajorOperatingSystemVersion(), image.MinorOperatingSystemVersion()),
-              version(6, 1));
-  }
-}
-
-TEST(PeHeaders, HardenedWithAslrAndDep) {
-  for (const TExecutable& executable : kExecutables) {
-    SCOPED_TRACE(executable.What);
-    const TPeFile file(executable.Path);
-    ASSERT_NO_FATAL_FAILURE(file.ExpectOfThisMachine(executable.Path));
-    const TPeImage& image = file.Image;
-    const WORD flags = image.DllCharacteristics();
-    EXPECT_TRUE(flags & IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE);
-    EXPECT_TRUE(flags & IMAGE_DLLCHARACTERISTICS_NX_COMPAT);
-#ifdef _WIN64
-    EXPECT_TRUE(flags & IMAGE_DLLCHARACTERISTICS_HIGH_ENTROPY_VA);
-#else
-    // A 32-bit image has no room for high-entropy addresses.
-    EXPECT_FALSE(flags & IMAGE_DLLCHARACTERISTICS_HIGH_ENTROPY_VA);
-#endif
-    // Without its relocations a dynamic-base image cannot move, and Windows loads it
-    // at its preferred address after all.
-    EXPECT_FALSE(image.Characteristics() & IMAGE_FILE_RELOCS_STRIPPED);
-    const TPeDirectory relocations = image.Directory(IMAGE_DIRECTORY_ENTRY_BASERELOC);
-    EXPECT_GT(relocations.Size, 0u);
-    EXPECT_NE(relocations.Address, 0u);
   }
 }
 

@@ -1,4 +1,5 @@
-// Reading PE images (PeImage.h) and their resources (PeResources.h) from made-up images
+// Reading PE images (PeImage.h), their resources (PeResources.h) and their imports
+// (PeImports.h) from made-up images
 // of both layouts, sound and damaged. Natively under the address sanitizer, the damage
 // tables and sweeps show that no input makes a read leave the area; under Wine, the
 // images are cut inside longer buffers, whose bytes past the cut would make a reader
@@ -14,6 +15,7 @@
 #include "DamageSweep.h"
 #include "PeImage.h"
 #include "PeImageBuilder.h"
+#include "PeImports.h"
 #include "PeResources.h"
 
 namespace {
@@ -525,6 +527,155 @@ TEST(PeResources, DamageSweep) {
       const TPeImage image(data.data(), data.size(), layout);
       const TWalk walk = Walk(image, TPeResourceKey::Any(), "TFORMA");
       ASSERT_LE(walk.visited.size(), data.size() / 8) << what;
+    };
+    SweepDamage(sound, check);
+  }
+}
+
+const std::vector<TTestImport> kTypicalImports = {
+    {"KERNEL32.dll", {"CreateFileA", "#17", "WriteFile"}},
+    {"USER32.dll", {"MessageBoxA"}},
+};
+
+// The imports read, "DLL!FUNCTION" or "DLL!#NUMBER" each, or "damaged".
+Names ImportList(const TPeImage& image) {
+  const std::optional<std::vector<TPeImportedDll>> dlls = ReadPeImports(image);
+  if (!dlls) return {"damaged"};
+  Names list;
+  for (const TPeImportedDll& dll : *dlls) {
+    for (const TPeImportedFunction& function : dll.Functions) {
+      list.push_back(std::string(dll.Name) + "!" +
+                     (function.Name.empty() ? "#" + std::to_string(function.Ordinal)
+                                            : std::string(function.Name)));
+    }
+  }
+  return list;
+}
+
+Names ImportList(const Bytes& file) {
+  return ImportList(TPeImage(file.data(), file.size(), TPeLayout::File));
+}
+
+const Names kTypicalImportList = {"KERNEL32.dll!CreateFileA", "KERNEL32.dll!#17",
+                                  "KERNEL32.dll!WriteFile", "USER32.dll!MessageBoxA"};
+
+TEST(PeImports, ReadsTheImportsOfPe32AndPe32PlusInBothLayouts) {
+  for (const uint16_t magic : kMagics) {
+    for (const bool lookupTables : {true, false}) {
+      SCOPED_TRACE(std::to_string(magic) + (lookupTables ? "" : " without lookup tables"));
+      const TTestImage description = ImageWithImportSection(
+          magic, ImportSection(kTestSectionAddress, magic, kTypicalImports, lookupTables));
+      const Bytes file = TestPeFile(description);
+      const Bytes loaded = TestPeLoaded(description);
+      EXPECT_EQ(ImportList(file), kTypicalImportList);
+      EXPECT_EQ(ImportList(TPeImage(loaded.data(), loaded.size(), TPeLayout::Loaded)),
+                kTypicalImportList);
+    }
+  }
+}
+
+TEST(PeImports, AnImageWithoutImportDirectoryImportsNothing) {
+  TTestImage noDirectories = ImageWithImportSection(
+      kPe32Magic, ImportSection(kTestSectionAddress, kPe32Magic, kTypicalImports));
+  noDirectories.Directories.resize(1);
+  const TTestImage noDlls =
+      ImageWithImportSection(kPe32Magic, ImportSection(kTestSectionAddress, kPe32Magic, {}));
+  for (const TTestImage& description : {noDirectories, noDlls}) {
+    EXPECT_EQ(ImportList(TestPeFile(description)), Names{});
+  }
+  const Bytes damaged = {'M', 'Z'};
+  EXPECT_EQ(ImportList(damaged), Names{});
+}
+
+// The typical imports of PE32+ with fields of the section changed: at each offset, a
+// 4-byte value.
+Bytes PatchedImports(std::initializer_list<std::pair<size_t, uint32_t>> fields) {
+  Bytes section = ImportSection(kTestSectionAddress, kPe32PlusMagic, kTypicalImports);
+  for (const auto& [at, value] : fields) PutLE32(section.data() + at, value);
+  return TestPeFile(ImageWithImportSection(kPe32PlusMagic, section));
+}
+
+// Offsets in the typical import section, as ImportSection lays it out: the directory of
+// three entries; KERNEL32's lookup and address tables of four 8-byte entries each, then
+// USER32's of two; then the functions' hints and names.
+constexpr size_t kKernelEntry = 0, kClosingEntry = 40, kKernelLookupTable = 60,
+                 kNamesOfFunctions = 60 + 2 * 32 + 2 * 16;
+
+TEST(PeImports, DamagedImportsAreDamage) {
+  Bytes unterminated = ImportSection(kTestSectionAddress, kPe32PlusMagic, kTypicalImports);
+  unterminated.back() = 'x';  // the zero byte of the last DLL's name, the section's last
+  TTestImage unreadable = ImageWithImportSection(
+      kPe32PlusMagic, ImportSection(kTestSectionAddress, kPe32PlusMagic, kTypicalImports));
+  unreadable.Sections[0].Characteristics = 0x40;
+  const uint32_t names = kTestSectionAddress + kNamesOfFunctions;
+  const struct {
+    const char* what;
+    Bytes file;
+  } cases[] = {
+      {"a DLL's name without its zero byte",
+       TestPeFile(ImageWithImportSection(kPe32PlusMagic, unterminated))},
+      {"the directory in a section that cannot be read", TestPeFile(unreadable)},
+      {"the directory without its closing entry",
+       PatchedImports({{kClosingEntry + 12, names}, {kClosingEntry + 16, names}})},
+      {"a DLL's name outside every section", PatchedImports({{kKernelEntry + 12, 0x9000}})},
+      {"a lookup table outside every section", PatchedImports({{kKernelEntry, 0x9000}})},
+      {"a lookup table that runs into the names", PatchedImports({{kKernelEntry, names}})},
+      {"a function's name outside every section", PatchedImports({{kKernelLookupTable, 0x9000}})},
+      {"a function's name with high bits set", PatchedImports({{kKernelLookupTable + 4, 1}})},
+      {"an empty function's name", PatchedImports({{kKernelLookupTable, names - 2}})},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ImportList(c.file), Names{"damaged"}) << c.what;
+}
+
+// An image whose directory has that many entries, all of KERNEL32.dll with one lookup
+// table of 200 functions.
+Bytes ImageWithSharedLookupTable(size_t entries) {
+  Bytes section =
+      ImportSection(kTestSectionAddress, kPe32Magic, {{"KERNEL32.dll", Names(200, "CreateFileA")}});
+  const size_t added = 20 * (entries - 1);
+  section.insert(section.begin(), added, 0);
+  for (size_t i = 0; i < entries; ++i) {
+    for (const size_t field : {0, 12, 16}) {
+      const uint32_t rva = GetLE32(section.data() + added + field);
+      PutLE32(section.data() + 20 * i + field, rva + static_cast<uint32_t>(added));
+    }
+  }
+  return TestPeFile(ImageWithImportSection(kPe32Magic, section));
+}
+
+// Entries that all lead to one lookup table have it read once for each of them, as the
+// loader would; a walk that reads more than the image holds is damage.
+TEST(PeImports, TablesReadOverAndOverAreDamage) {
+  EXPECT_EQ(ImportList(ImageWithSharedLookupTable(1)).size(), 200u);
+  EXPECT_EQ(ImportList(ImageWithSharedLookupTable(1000)), Names{"damaged"});
+}
+
+// Every truncation and every single-bit flip of an image with imports, in both layouts,
+// gives imports whose names lie inside the area, and no more functions than the area
+// has entries.
+TEST(PeImports, DamageSweep) {
+  const TTestImage description = ImageWithImportSection(
+      kPe32Magic, ImportSection(kTestSectionAddress, kPe32Magic, kTypicalImports));
+  for (const TPeLayout layout : {TPeLayout::File, TPeLayout::Loaded}) {
+    const Bytes sound =
+        layout == TPeLayout::File ? TestPeFile(description) : TestPeLoaded(description);
+    const auto check = [layout](const Bytes& data, const std::string& what) {
+      const TPeImage image(data.data(), data.size(), layout);
+      const std::optional<std::vector<TPeImportedDll>> dlls = ReadPeImports(image);
+      if (!dlls) return;
+      const auto inside = [&data](std::string_view name) {
+        const auto* p = reinterpret_cast<const uint8_t*>(name.data());
+        return p >= data.data() && p + name.size() < data.data() + data.size();
+      };
+      size_t functions = 0;
+      for (const TPeImportedDll& dll : *dlls) {
+        ASSERT_TRUE(inside(dll.Name)) << what;
+        for (const TPeImportedFunction& function : dll.Functions) {
+          ASSERT_TRUE(function.Name.empty() || inside(function.Name)) << what;
+          ++functions;
+        }
+      }
+      ASSERT_LE(functions, data.size() / 4) << what;
     };
     SweepDamage(sound, check);
   }
