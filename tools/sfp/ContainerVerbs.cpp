@@ -23,10 +23,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// What the component writes when it carries no files, and so what a form that leaves
-// out "StoredData" stands for.
-const uint8_t kEmptyContainer[8] = {'S', 'F', 'P', '1', 0, 0, 0, 0};
-
 // Names that Windows takes for a device in any folder, with or without an extension.
 const wchar_t* const kDeviceNames[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
 // COM and LPT followed by one digit, superscripts one to three included.
@@ -134,9 +130,13 @@ bool ReadStorage(const std::string& path, TFileStorage& storage, std::ostream& e
     err << "sfp: " << path << ": " << problem << '\n';
     return false;
   }
+  // A form leaves out "StoredData" when the component carries no files: a container
+  // of no files stands for it.
+  TMemoryStream noFiles;
   if (!where.present) {
-    where.container = kEmptyContainer;
-    where.size = sizeof kEmptyContainer;
+    WriteContainerHeader(noFiles, 0);
+    where.container = noFiles.Memory();
+    where.size = noFiles.Bytes().size();
   }
   try {
     TReadOnlyMemoryStream stream(where.container, static_cast<int64_t>(where.size));
