@@ -1,6 +1,6 @@
 // Windows-side helpers of the run-time layer: a typed file of 1-byte records whose
 // open, size and close raise EInOutError with the system's text on failure, the
-// directory search, and an owned kernel handle.
+// directory search, and owned kernel and search handles.
 #pragma once
 
 #include <windows.h>
@@ -20,6 +20,17 @@ class TOwnedHandle : public std::unique_ptr<void, TCloseHandle> {
   TOwnedHandle() = default;
   explicit TOwnedHandle(HANDLE handle)
       : unique_ptr(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
+};
+
+struct TFindClose {
+  void operator()(HANDLE search) const { FindClose(search); }
+};
+// A directory search handle of FindFirstFileA, closed however the search ends; a search
+// that could not start counts as no handle.
+class TFindHandle : public std::unique_ptr<void, TFindClose> {
+ public:
+  explicit TFindHandle(HANDLE search)
+      : unique_ptr(search == INVALID_HANDLE_VALUE ? nullptr : search) {}
 };
 
 // Attribute bits of the directory search.
