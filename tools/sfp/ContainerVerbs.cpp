@@ -14,6 +14,7 @@
 
 #include "FileStorage.h"
 #include "Folders.h"
+#include "PathSplit.h"
 #include "StoredData.h"
 #include "StoredDataLocator.h"
 #include "Streams.h"
@@ -22,6 +23,9 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+
+// Where a command-line path has a folder part: Windows takes '/' as it takes '\\'.
+constexpr char kCommandLineSeparators[] = "\\/:";
 
 // Names that Windows takes for a device in any folder, with or without an extension.
 const wchar_t* const kDeviceNames[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
@@ -65,11 +69,17 @@ bool ForEachSingleByte(const std::string& text, Visit visit) {
 
 // The part of a command-line path after its last separator or drive colon.
 std::string FileNamePart(const std::string& path) {
-  size_t start = 0;
-  ForEachSingleByte(path, [&](size_t i) {
-    if (path[i] == '\\' || path[i] == '/' || path[i] == ':') start = i + 1;
-  });
-  return path.substr(start);
+  return path.substr(FileNameStart(path, kCommandLineSeparators));
+}
+
+// A command-line folder with backslashes for its slashes, which Windows takes alike,
+// and a trailing one: the component makes the missing folders of a name at its
+// backslashes.
+std::string FolderWithTrailingBackslash(std::string folder) {
+  for (size_t i = 0; i < folder.size(); i += CharacterLength(folder, i)) {
+    if (folder[i] == '/') folder[i] = '\\';
+  }
+  return IncludeTrailingPathDelimiter(folder);
 }
 
 // Name is text of the system code page: Windows reads it as the characters of that
@@ -239,7 +249,7 @@ int RunExtract(const Operands& operands, std::ostream&, std::ostream& err) {
     err << "sfp: " << inPath << ": " << problem << "; nothing was extracted\n";
     return kSfpFailed;
   }
-  const std::string folder = dir.back() == '/' ? dir : IncludeTrailingPathDelimiter(dir);
+  const std::string folder = FolderWithTrailingBackslash(dir);
   for (int i = 0; i < storage.Files().Count(); ++i) {
     // The component writes each file whole beside its target and then moves it there,
     // creating the folder when missing.
