@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "Errors.h"
@@ -44,19 +43,12 @@ std::optional<std::vector<uint8_t>> Rewritten(TStream& stream) {
   return Write(*form);
 }
 
-// Takes no value: the walk moves past every one.
-class TPassingVisitor : public TFormVisitor {
- public:
-  void Object(const std::string&) override {}
-  bool Property(const std::string&, uint8_t, TFormLexer&) override { return false; }
-};
-
 // Where the walk of the form at data ends; it raises what it refuses, which escapes.
 int64_t WalkedEnd(const uint8_t* data, size_t size) {
   TReadOnlyMemoryStream stream(data, static_cast<int64_t>(size));
   TFormLexer lexer(stream);
-  TPassingVisitor visitor;
-  WalkForm(lexer, visitor);
+  TFormVisitor passing;
+  WalkForm(lexer, passing);
   return stream.Position();
 }
 

@@ -14,16 +14,19 @@
 // to an object or nested value at depth. An unknown tag is damage.
 void SkipValue(TFormLexer& lexer, const std::string& property, uint8_t tag, int depth);
 
-// What a walk shows of a form.
+// What a walk shows of a form; left as it is, it takes nothing and the walk moves past
+// every value.
 class TFormVisitor {
  public:
   virtual ~TFormVisitor() = default;
   // Each object as the walk enters it, before its properties.
-  virtual void Object(const std::string& className) = 0;
+  virtual void Object(const std::string& /*className*/) {}
   // Each property of the object last entered (not those inside its nested values), at
   // its value: takes the value through lexer and gives true, or gives false to have the
   // walk move past it.
-  virtual bool Property(const std::string& name, uint8_t tag, TFormLexer& lexer) = 0;
+  virtual bool Property(const std::string& /*name*/, uint8_t /*tag*/, TFormLexer& /*lexer*/) {
+    return false;
+  }
 };
 
 // Walks a form from its signature to the end of its root object, where the stream is

@@ -756,10 +756,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FormErrors, testing::ValuesIn(kErrorCases),
 
 // Where the walk of tools (FormWalk.h) ends on form, or what it raises.
 std::string WalkedEnd(const Bytes& form) {
-  struct : TFormVisitor {
-    void Object(const std::string&) override {}
-    bool Property(const std::string&, uint8_t, TFormLexer&) override { return false; }
-  } passing;
+  TFormVisitor passing;
   TReadOnlyMemoryStream stream(form.data(), static_cast<int64_t>(form.size()));
   TFormLexer lexer(stream);
   try {
