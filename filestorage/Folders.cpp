@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "PathSplit.h"
+#include "SysUtils.h"
 
 namespace {
 
@@ -142,29 +143,23 @@ bool FolderExists(const std::string& Path) {
 bool FolderIsEmpty(const std::string& Path) {
   if (!FolderExists(Path)) return false;
   WIN32_FIND_DATAA entry;
-  const HANDLE listing =
-      FindFirstFileA((IncludeTrailingPathDelimiter(Path) + "*.*").c_str(), &entry);
-  if (listing == INVALID_HANDLE_VALUE) return false;
-  bool empty = true;
+  const TFindHandle listing(
+      FindFirstFileA((IncludeTrailingPathDelimiter(Path) + "*.*").c_str(), &entry));
+  if (!listing) return false;
   do {
     if (std::strcmp(entry.cFileName, ".") != 0 && std::strcmp(entry.cFileName, "..") != 0) {
-      empty = false;
-      break;
+      return false;
     }
-  } while (FindNextFileA(listing, &entry));
-  FindClose(listing);
-  return empty;
+  } while (FindNextFileA(listing.get(), &entry));
+  return true;
 }
 
 int64_t FileSize64(const std::string& FileName) {
   // No data access: measuring works also while another handle forbids sharing.
-  const HANDLE file = CreateFileA(FileName.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return -1;
+  const TOwnedHandle file(CreateFileA(FileName.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   LARGE_INTEGER size;
-  const bool measured = GetFileSizeEx(file, &size);
-  CloseHandle(file);
-  return measured ? size.QuadPart : -1;
+  return file && GetFileSizeEx(file.get(), &size) ? size.QuadPart : -1;
 }
 
 bool OpenRegistryKey(HKEY& Key, const std::string& SubKey, REGSAM Access) {

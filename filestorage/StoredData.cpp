@@ -8,9 +8,9 @@
 
 namespace {
 
-constexpr char kSignature[4] = {'S', 'F', 'P', '1'};
-// The signature read as one little-endian 32-bit value.
-constexpr int32_t kSignatureValue = 0x31504653;
+constexpr uint8_t kSignature[4] = {'S', 'F', 'P', '1'};
+// The legacy variant begins with its count where the packed one has the signature.
+constexpr int32_t kSignatureValue = static_cast<int32_t>(GetLE32(kSignature));
 constexpr int32_t kSizeField = 4;
 
 // Raised out of line: the error's text is put together once, not at every check.

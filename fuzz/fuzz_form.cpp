@@ -3,7 +3,8 @@
 // other exception escapes and counts as a crash. It reads alike from memory, where
 // binary values are handed on in place, and from a stream that does not lie in memory,
 // where they are copied. A form that reads writes back to a form that reads and writes
-// again to the same bytes.
+// again to the same bytes, and the walk of tools (FormWalk.h) takes it whole and ends
+// where the reader ended.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "Errors.h"
 #include "Filer.h"
+#include "FormWalk.h"
 #include "Streams.h"
 #include "TestComponents.h"
 #include "TestStreams.h"
@@ -41,6 +43,15 @@ std::optional<std::vector<uint8_t>> Rewritten(TStream& stream) {
   return Write(*form);
 }
 
+// Where the walk of the form at data ends; it raises what it refuses, which escapes.
+int64_t WalkedEnd(const uint8_t* data, size_t size) {
+  TReadOnlyMemoryStream stream(data, static_cast<int64_t>(size));
+  TFormLexer lexer(stream);
+  TFormVisitor passing;
+  WalkForm(lexer, passing);
+  return stream.Position();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -52,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TStreamOutsideMemory outsideMemory(data, static_cast<int64_t>(size));
   if (Rewritten(outsideMemory) != written) std::abort();
   if (!written) return 0;
+  if (WalkedEnd(data, size) != inMemory.Position()) std::abort();
 
   TReadOnlyMemoryStream writtenStream(written->data(), static_cast<int64_t>(written->size()));
   if (Write(*Read(writtenStream)) != *written) std::abort();

@@ -1,12 +1,8 @@
 #include "Filer.h"
 
-#include <cstring>
-
 #include "LittleEndian.h"
 
 namespace {
-
-constexpr char kSignature[4] = {'S', 'F', 'R', 'M'};
 
 int IndexOf(const TIdentNames& names, const std::string& ident) {
   for (size_t i = 0; i < names.size(); ++i) {
@@ -51,14 +47,19 @@ class TPropertyReader : public TPropertyVisitor {
  public:
   TPropertyReader(TReader& reader, const std::string& name, uint8_t tag, TComponent& root,
                   int depth)
-      : FReader(reader), FName(name), FTag(tag), FRoot(root), FDepth(depth) {}
+      : FReader(reader),
+        FLexer(reader.FLexer),
+        FName(name),
+        FTag(tag),
+        FRoot(root),
+        FDepth(depth) {}
 
   bool Found = false;
 
   void Integer(const char* name, int32_t& value, std::optional<int32_t>) override {
     if (!Matches(name)) return;
     Expect(vaInt32, "an integer");
-    value = FReader.ReadInt32();
+    value = FLexer.ReadInt32();
   }
   void Boolean(const char* name, bool& value, std::optional<bool>) override {
     if (!Matches(name)) return;
@@ -69,7 +70,7 @@ class TPropertyReader : public TPropertyVisitor {
                    std::optional<int32_t>) override {
     if (!Matches(name)) return;
     Expect(vaIdent, "an enumeration value");
-    const std::string ident = FReader.ReadName();
+    const std::string ident = FLexer.ReadName();
     const int index = IndexOf(names, ident);
     if (index < 0) throw EFilerError("Invalid value " + ident + " for property " + FName);
     ordinal = index;
@@ -79,7 +80,7 @@ class TPropertyReader : public TPropertyVisitor {
     if (!Matches(name)) return;
     Expect(vaSet, "a set");
     uint32_t read = 0;
-    for (std::string ident = FReader.ReadName(); !ident.empty(); ident = FReader.ReadName()) {
+    for (std::string ident = FLexer.ReadName(); !ident.empty(); ident = FLexer.ReadName()) {
       const int index = IndexOf(names, ident);
       if (index < 0 || index >= 32) {
         throw EFilerError("Invalid value " + ident + " for property " + FName);
@@ -91,17 +92,15 @@ class TPropertyReader : public TPropertyVisitor {
   void String(const char* name, std::string& value) override {
     if (!Matches(name)) return;
     Expect(vaString, "a string");
-    value = FReader.ReadLongString();
+    value = FLexer.ReadLongString();
   }
   void Strings(const char* name, std::vector<std::string>& lines) override {
     if (!Matches(name)) return;
     Expect(vaStrings, "a list of strings");
-    const int32_t count = FReader.ReadInt32();
-    // Every string takes at least its 4-byte length.
-    if (count < 0 || count > FReader.FStream.Remaining() / 4) FReader.Damaged("string count");
+    const int32_t count = FLexer.ReadStringCount();
     std::vector<std::string> read;
     read.reserve(count);
-    for (int32_t i = 0; i < count; ++i) read.push_back(FReader.ReadLongString());
+    for (int32_t i = 0; i < count; ++i) read.push_back(FLexer.ReadLongString());
     lines = std::move(read);
   }
   void Object(const char* name, TPersistent& value) override {
@@ -112,7 +111,7 @@ class TPropertyReader : public TPropertyVisitor {
   void Event(const char* name, TEventBase& event) override {
     if (!Matches(name)) return;
     Expect(vaIdent, "a method name");
-    const std::string method = FReader.ReadName();
+    const std::string method = FLexer.ReadName();
     const std::any handler = FRoot.MethodAddress(method);
     if (!handler.has_value()) {
       if (!FRoot.Designing()) throw EFilerError("Method " + method + " not found");
@@ -136,6 +135,7 @@ class TPropertyReader : public TPropertyVisitor {
   }
 
   TReader& FReader;
+  TFormLexer& FLexer;
   const std::string& FName;
   uint8_t FTag;
   TComponent& FRoot;
@@ -209,17 +209,10 @@ class TPropertyWriter : public TPropertyVisitor {
   TWriter& FWriter;
 };
 
-void TReader::ReadSignature() {
-  char signature[4];
-  if (FStream.Read(signature, 4) != 4 || std::memcmp(signature, kSignature, 4) != 0) {
-    throw EFilerError("Not a form: the signature is missing");
-  }
-}
-
 void TReader::ReadRootComponent(TComponent& root) {
   FLoaded.clear();  // an earlier read that failed may have left freed components
-  ReadSignature();
-  const std::string className = ReadName();
+  FLexer.ReadSignature();
+  const std::string className = FLexer.ReadName();
   if (className != root.ClassName()) {
     throw EFilerError("Form of class " + className + " cannot be read into " + root.ClassName());
   }
@@ -229,9 +222,9 @@ void TReader::ReadRootComponent(TComponent& root) {
 
 std::unique_ptr<TComponent> TReader::ReadComponent() {
   FLoaded.clear();  // an earlier read that failed may have left freed components
-  ReadSignature();
-  const std::string className = ReadName();
-  if (className.empty()) Damaged("class name");
+  FLexer.ReadSignature();
+  const std::string className = FLexer.ReadName();
+  if (className.empty()) TFormLexer::Damaged("class name");
   std::unique_ptr<TComponent> root(TClassRegistry::Create(className, nullptr));
   ReadObject(*root, *root, 0);
   FinishLoading();
@@ -239,15 +232,16 @@ std::unique_ptr<TComponent> TReader::ReadComponent() {
 }
 
 void TReader::ReadObject(TComponent& object, TComponent& root, int depth) {
-  if (depth > kMaxFormDepth) Damaged("nesting");
-  object.SetName(ReadName());
+  TFormLexer::CheckDepth(depth);
+  object.SetName(FLexer.ReadName());
   FLoaded.push_back(&object);
   ReadProperties(object, root, depth);
   ReadChildren(object, root, depth);
 }
 
 void TReader::ReadChildren(TComponent& parent, TComponent& root, int depth) {
-  for (std::string className = ReadName(); !className.empty(); className = ReadName()) {
+  for (std::string className = FLexer.ReadName(); !className.empty();
+       className = FLexer.ReadName()) {
     TComponent* child = TClassRegistry::Create(className, &root);
     if (auto* parented = dynamic_cast<TParentedComponent*>(child)) {
       parented->SetParentComponent(&parent);
@@ -257,25 +251,24 @@ void TReader::ReadChildren(TComponent& parent, TComponent& root, int depth) {
 }
 
 void TReader::ReadProperties(TPersistent& object, TComponent& root, int depth) {
-  if (depth > kMaxFormDepth) Damaged("nesting");
-  for (std::string name = ReadName(); !name.empty(); name = ReadName()) {
+  TFormLexer::CheckDepth(depth);
+  for (std::string name = FLexer.ReadName(); !name.empty(); name = FLexer.ReadName()) {
     ReadProperty(object, name, root, depth);
   }
 }
 
 void TReader::ReadProperty(TPersistent& object, const std::string& name, TComponent& root,
                            int depth) {
-  const uint8_t tag = ReadByte();
+  const uint8_t tag = FLexer.ReadByte();
   TDefinedPropertyFinder defined(name);
   object.DefineProperties(defined);
   if (defined.Found) {
     if (tag != vaBinary) throw EFilerError("Property " + name + " needs binary data");
-    const int32_t length = ReadInt32();
-    if (length < 0 || length > FStream.Remaining()) Damaged("length of property " + name);
+    const int32_t length = FLexer.ReadBinaryLength(name);
     // The property's reader gets a view of its bytes: in the form's own area when the form
     // is a view of a read-only area (a resource), so that a large value is never copied.
     std::vector<uint8_t> copy;
-    TReadOnlyMemoryStream data(FStream.ReadInPlace(length, copy), length);
+    TReadOnlyMemoryStream data(FLexer.Stream().ReadInPlace(length, copy), length);
     defined.Found(data);
     return;
   }
@@ -292,44 +285,13 @@ void TReader::FinishLoading() {
   FLoaded.clear();
 }
 
-uint8_t TReader::ReadByte() {
-  uint8_t value;
-  if (FStream.Read(&value, 1) != 1) Damaged("end of data");
-  return value;
-}
-
-int32_t TReader::ReadInt32() {
-  uint8_t b[4];
-  if (FStream.Read(b, 4) != 4) Damaged("end of data");
-  return static_cast<int32_t>(GetLE32(b));
-}
-
-std::string TReader::ReadName() {
-  const uint8_t length = ReadByte();
-  std::string name(length, '\0');
-  if (length && FStream.Read(name.data(), length) != length) Damaged("end of data");
-  return name;
-}
-
-std::string TReader::ReadLongString() {
-  const int32_t length = ReadInt32();
-  if (length < 0 || length > FStream.Remaining()) Damaged("string length");
-  std::string value(length, '\0');
-  if (length) FStream.ReadBuffer(value.data(), length);
-  return value;
-}
-
-void TReader::Damaged(const std::string& what) {
-  throw EFilerError("The form is damaged (" + what + ")");
-}
-
 void TWriter::WriteRootComponent(TComponent& root) {
   WriteSignature();
   WriteObject(root, true);
 }
 
 void TWriter::WriteSignature() {
-  FStream.WriteBuffer(kSignature, 4);
+  FStream.WriteBuffer(kFormSignature, sizeof kFormSignature);
 }
 
 void TWriter::WriteObject(TComponent& object, bool withChildren) {

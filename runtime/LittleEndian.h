@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
-inline uint16_t GetLE16(const uint8_t* p) {
+constexpr uint16_t GetLE16(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | p[1] << 8);
 }
 
-inline uint32_t GetLE32(const uint8_t* p) {
+constexpr uint32_t GetLE32(const uint8_t* p) {
   return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 

@@ -10,16 +10,6 @@
 
 namespace {
 
-// A directory search handle, closed however the search ends.
-struct TFindClose {
-  void operator()(HANDLE search) const { FindClose(search); }
-};
-class TFindHandle : public std::unique_ptr<void, TFindClose> {
- public:
-  explicit TFindHandle(HANDLE search)
-      : unique_ptr(search == INVALID_HANDLE_VALUE ? nullptr : search) {}
-};
-
 [[noreturn]] void RaiseLastOSError() {
   const DWORD code = GetLastError();
   throw EInOutError(code, SysErrorMessage(code));

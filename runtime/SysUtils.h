@@ -1,7 +1,7 @@
 // Windows-side helpers of the run-time layer: a typed file of 1-byte records whose
 // open, size and close raise EInOutError with the system's text on failure, the
-// directory search, an owned kernel handle, the identity of a file, the names that
-// Windows takes for devices, and the loading of a system DLL.
+// directory search, owned kernel and search handles, the identity of a file, the names
+// that Windows takes for devices, and the loading of a system DLL.
 #pragma once
 
 #include <windows.h>
@@ -22,6 +22,17 @@ class TOwnedHandle : public std::unique_ptr<void, TCloseHandle> {
   TOwnedHandle() = default;
   explicit TOwnedHandle(HANDLE handle)
       : unique_ptr(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
+};
+
+struct TFindClose {
+  void operator()(HANDLE search) const { FindClose(search); }
+};
+// A directory search handle of FindFirstFileA, closed however the search ends; a search
+// that could not start counts as no handle.
+class TFindHandle : public std::unique_ptr<void, TFindClose> {
+ public:
+  explicit TFindHandle(HANDLE search)
+      : unique_ptr(search == INVALID_HANDLE_VALUE ? nullptr : search) {}
 };
 
 // Attribute bits of the directory search.

@@ -11,6 +11,7 @@
 #include "Classes.h"
 #include "Errors.h"
 #include "Filer.h"
+#include "FormWalk.h"
 #include "Streams.h"
 #include "TestComponents.h"
 #include "TestForms.h"
@@ -753,21 +754,41 @@ const ErrorCase kErrorCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, FormErrors, testing::ValuesIn(kErrorCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Reads a damaged form: it either reads (and then writes back to a form that reads to
-// the same bytes) or raises a filer or read error; anything else is a failure.
-void ReadDamaged(const Bytes& form, const std::string& what, int& read, int& refused) {
+// Where the walk of tools (FormWalk.h) ends on form, or what it raises.
+std::string WalkedEnd(const Bytes& form) {
+  TFormVisitor passing;
+  TReadOnlyMemoryStream stream(form.data(), static_cast<int64_t>(form.size()));
+  TFormLexer lexer(stream);
   try {
-    auto root = ReadForm(form);
-    const Bytes again = WriteForm(*root);
-    EXPECT_EQ(WriteForm(*ReadForm(again)), again) << what;
-    ++read;
+    WalkForm(lexer, passing);
+  } catch (const EFilerError& e) {
+    return e.what();
+  }
+  return "ends at " + std::to_string(stream.Position());
+}
+
+// Reads a damaged form: it either reads (and then writes back to a form that reads to
+// the same bytes, and the walk of tools takes it and ends where the reader ended) or
+// raises a filer or read error; anything else is a failure.
+void ReadDamaged(const Bytes& form, const std::string& what, int& read, int& refused) {
+  TReadOnlyMemoryStream stream(form.data(), static_cast<int64_t>(form.size()));
+  std::unique_ptr<TComponent> root;
+  try {
+    root = TReader(stream).ReadComponent();
   } catch (const EFilerError&) {
     ++refused;
+    return;
   } catch (const EReadError&) {
     ++refused;
+    return;
   } catch (const std::exception& e) {
     ADD_FAILURE() << what << ": unexpected " << typeid(e).name() << ": " << e.what();
+    return;
   }
+  ++read;
+  EXPECT_EQ(WalkedEnd(form), "ends at " + std::to_string(stream.Position())) << what;
+  const Bytes again = WriteForm(*root);
+  EXPECT_EQ(WriteForm(*ReadForm(again)), again) << what;
 }
 
 TEST_F(FormStreaming, DamageSweepReadsOrRaisesFilerErrorNeverAnythingElse) {

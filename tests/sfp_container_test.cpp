@@ -114,6 +114,20 @@ TEST_F(SfpContainerTest, CreateListExtractRoundTrip) {
   ExpectFolderHolds(dir_ / "out" / "deeper", files);
 }
 
+// Windows takes '/' as it takes '\\': every missing folder of DIR is made, whichever
+// separators it has and whether or not it ends in one.
+TEST_F(SfpContainerTest, ExtractMakesTheMissingFoldersOfDirWithEitherSeparator) {
+  const StoredFiles files = SomeFiles();
+  WriteBytes(Path("stored.sfp"), PackedContainer(files));
+  for (const char* dir :
+       {"out/deeper/", "slashes/deeper", "mixed\\deeper/deepest/", "backslashes\\deeper\\"}) {
+    const RunResult r = Run({"extract", Path("stored.sfp"), Path(dir)});
+    EXPECT_EQ(r.status, kSfpOk) << dir << ": " << r.err;
+    EXPECT_EQ(r.out + r.err, "") << dir;
+    ExpectFolderHolds(dir_ / dir, files);
+  }
+}
+
 TEST_F(SfpContainerTest, ExtractReplacesFilesOfTheSameNameAndKeepsOthers) {
   const StoredFiles files = SomeFiles();
   WriteBytes(Path("stored.sfp"), PackedContainer(files));

@@ -263,15 +263,15 @@ INSTANTIATE_TEST_SUITE_P(
         FormProblemCase{"StoredDataLongerThanTheForm", StorageWith([](FormBuilder& f) {
                           f.Name("StoredData").Tag(vaBinary).Int(1000);
                         }),
-                        "length of StoredData"},
+                        "length of property StoredData"},
         FormProblemCase{"NegativeLength", StorageWith([](FormBuilder& f) {
                           f.Name("Caption").Tag(vaString).Int(-1);
                         }),
-                        "length of a value"},
+                        "string length"},
         FormProblemCase{"TooManyStrings", StorageWith([](FormBuilder& f) {
                           f.Name("Lines").Tag(vaStrings).Int(0x7FFFFFFF);
                         }),
-                        "count of strings"}),
+                        "string count"}),
     [](const testing::TestParamInfo<FormProblemCase>& info) {
       return std::string(info.param.name);
     });

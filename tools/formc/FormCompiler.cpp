@@ -9,6 +9,7 @@
 
 #include "FileStorage.h"
 #include "Filer.h"
+#include "FormLexer.h"
 #include "PackedPicture.h"
 #include "StoredData.h"
 
@@ -352,9 +353,10 @@ class Compiler {
 
 // The class name of a form's root: the first name after the signature.
 std::string RootClassName(const TMemoryStream& form) {
-  const std::vector<uint8_t>& bytes = form.Bytes();
-  if (bytes.size() < 5 || bytes.size() - 5 < bytes[4]) return "";
-  return std::string(reinterpret_cast<const char*>(&bytes[5]), bytes[4]);
+  TReadOnlyMemoryStream stream(form.Memory(), static_cast<int64_t>(form.Bytes().size()));
+  TFormLexer lexer(stream);
+  lexer.ReadSignature();
+  return lexer.ReadName();
 }
 
 }  // namespace

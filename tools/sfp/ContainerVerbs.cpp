@@ -13,6 +13,7 @@
 
 #include "FileStorage.h"
 #include "Folders.h"
+#include "PathSplit.h"
 #include "StoredData.h"
 #include "StoredDataLocator.h"
 #include "Streams.h"
@@ -23,9 +24,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// What the component writes when it carries no files, and so what a form that leaves
-// out "StoredData" stands for.
-const uint8_t kEmptyContainer[8] = {'S', 'F', 'P', '1', 0, 0, 0, 0};
+// Where a command-line path has a folder part: Windows takes '/' as it takes '\\'.
+constexpr char kCommandLineSeparators[] = "\\/:";
 
 // Names and error messages are shown on one line whatever bytes they hold.
 std::string Printable(const std::string& text) {
@@ -63,11 +63,17 @@ bool ForEachSingleByte(const std::string& text, Visit visit) {
 
 // The part of a command-line path after its last separator or drive colon.
 std::string FileNamePart(const std::string& path) {
-  size_t start = 0;
-  ForEachSingleByte(path, [&](size_t i) {
-    if (path[i] == '\\' || path[i] == '/' || path[i] == ':') start = i + 1;
-  });
-  return path.substr(start);
+  return path.substr(FileNameStart(path, kCommandLineSeparators));
+}
+
+// A command-line folder with backslashes for its slashes, which Windows takes alike,
+// and a trailing one: the component makes the missing folders of a name at its
+// backslashes.
+std::string FolderWithTrailingBackslash(std::string folder) {
+  for (size_t i = 0; i < folder.size(); i += CharacterLength(folder, i)) {
+    if (folder[i] == '/') folder[i] = '\\';
+  }
+  return IncludeTrailingPathDelimiter(folder);
 }
 
 // The first problem among names: one that is unsafe, or two that Windows takes for
@@ -104,9 +110,13 @@ bool ReadStorage(const std::string& path, TFileStorage& storage, std::ostream& e
     err << "sfp: " << path << ": " << problem << '\n';
     return false;
   }
+  // A form leaves out "StoredData" when the component carries no files: a container
+  // of no files stands for it.
+  TMemoryStream noFiles;
   if (!where.present) {
-    where.container = kEmptyContainer;
-    where.size = sizeof kEmptyContainer;
+    WriteContainerHeader(noFiles, 0);
+    where.container = noFiles.Memory();
+    where.size = noFiles.Bytes().size();
   }
   try {
     TReadOnlyMemoryStream stream(where.container, static_cast<int64_t>(where.size));
@@ -209,7 +219,7 @@ int RunExtract(const Operands& operands, std::ostream&, std::ostream& err) {
     err << "sfp: " << inPath << ": " << problem << "; nothing was extracted\n";
     return kSfpFailed;
   }
-  const std::string folder = dir.back() == '/' ? dir : IncludeTrailingPathDelimiter(dir);
+  const std::string folder = FolderWithTrailingBackslash(dir);
   for (int i = 0; i < storage.Files().Count(); ++i) {
     // The component writes each file whole beside its target and then moves it there,
     // creating the folder when missing.

@@ -2,15 +2,16 @@
 
 #include <cstring>
 #include <string_view>
+#include <vector>
 
-#include "Filer.h"
+#include "Errors.h"
 #include "FormCheckValue.h"
-#include "LittleEndian.h"
+#include "FormWalk.h"
 #include "PeResources.h"
+#include "Streams.h"
 
 namespace {
 
-constexpr char kFormSignature[4] = {'S', 'F', 'R', 'M'};
 constexpr char kExecutableSignature[2] = {'M', 'Z'};
 constexpr std::string_view kStorageClass = "TFileStorage";
 constexpr std::string_view kStoredDataProperty = "StoredData";
@@ -18,7 +19,8 @@ constexpr const char* kBadHeaders = "the executable's headers are damaged";
 constexpr const char* kBadResources = "the executable's resources are damaged";
 constexpr const char* kNoResources = "the executable holds no resources";
 
-// Raised inside the walkers and turned into the problem text at the top.
+// Raised inside the locators and turned into the problem text at the top, as is the
+// EFilerError of a damaged form.
 struct Damage {
   std::string what;
 };
@@ -27,19 +29,23 @@ bool StartsWith(const uint8_t* data, size_t size, const char* signature, size_t 
   return size >= length && std::memcmp(data, signature, length) == 0;
 }
 
-// Walks a form stream by the tags of its values (layout in Filer.h) and notes the
-// "StoredData" of the first TFileStorage object on the way.
-class FormWalker {
+// Notes the "StoredData" of the first TFileStorage object of a walked form.
+class TStoredDataFinder : public TFormVisitor {
  public:
-  FormWalker(const uint8_t* data, size_t size) : FData(data), FSize(size) {}
-
-  // Walks the whole form and gives the number of bytes it takes.
-  size_t Walk() {
-    FAt = sizeof kFormSignature;
-    const std::string_view className = Name();
-    if (className.empty()) throw Damage{"the form is damaged (class name)"};
-    Object(className, 0);
-    return FAt;
+  void Object(const std::string& className) override {
+    FInStorage = !FoundStorage && className == kStorageClass;
+    FoundStorage = FoundStorage || FInStorage;
+  }
+  bool Property(const std::string& name, uint8_t tag, TFormLexer& lexer) override {
+    if (!FInStorage || name != kStoredDataProperty) return false;
+    if (tag != vaBinary) TFormLexer::Damaged("StoredData is not binary data");
+    if (FoundData) TFormLexer::Damaged("StoredData appears twice");
+    FoundData = true;
+    const int32_t length = lexer.ReadBinaryLength(name);
+    std::vector<uint8_t> copy;  // stays empty: the form is a view of the data
+    Data = lexer.Stream().ReadInPlace(length, copy);
+    DataSize = static_cast<size_t>(length);
+    return true;
   }
 
   bool FoundStorage = false;
@@ -48,108 +54,27 @@ class FormWalker {
   size_t DataSize = 0;
 
  private:
-  void Object(std::string_view className, int depth) {
-    if (depth > kMaxFormDepth) Damaged("nesting");
-    Name();  // the object name
-    const bool isStorage = !FoundStorage && className == kStorageClass;
-    FoundStorage = FoundStorage || isStorage;
-    Properties(depth, isStorage);
-    for (std::string_view child = Name(); !child.empty(); child = Name()) Object(child, depth + 1);
-  }
-
-  void Properties(int depth, bool ofStorage) {
-    if (depth > kMaxFormDepth) Damaged("nesting");
-    for (std::string_view name = Name(); !name.empty(); name = Name()) {
-      const uint8_t tag = Byte();
-      if (ofStorage && name == kStoredDataProperty) {
-        if (tag != vaBinary) Damaged("StoredData is not binary data");
-        if (FoundData) Damaged("StoredData appears twice");
-        FoundData = true;
-        DataSize = Length("length of StoredData");
-        Data = Take(DataSize);
-      } else {
-        Value(tag, depth);
-      }
-    }
-  }
-
-  void Value(uint8_t tag, int depth) {
-    switch (tag) {
-      case vaInt32:
-        Take(4);
-        break;
-      case vaFalse:
-      case vaTrue:
-        break;
-      case vaIdent:
-        Name();
-        break;
-      case vaString:
-      case vaBinary:
-        Take(Length("length of a value"));
-        break;
-      case vaSet:
-        while (!Name().empty()) {
-        }
-        break;
-      case vaStrings: {
-        // Every string takes at least its 4-byte length.
-        const size_t count = Length("count of strings");
-        if (count > (FSize - FAt) / 4) Damaged("count of strings");
-        for (size_t i = 0; i < count; ++i) Take(Length("length of a string"));
-        break;
-      }
-      case vaObject:
-        Properties(depth + 1, false);
-        break;
-      default:
-        Damaged("unknown value tag " + std::to_string(tag));
-    }
-  }
-
-  const uint8_t* Take(size_t length) {
-    if (length > FSize - FAt) Damaged("end of data");
-    const uint8_t* taken = FData + FAt;
-    FAt += length;
-    return taken;
-  }
-  uint8_t Byte() { return *Take(1); }
-  // A 32-bit length that must be non-negative and fit in what is left.
-  size_t Length(const char* what) {
-    const uint32_t length = GetLE32(Take(4));
-    if (length > 0x7FFFFFFF || length > FSize - FAt) Damaged(what);
-    return length;
-  }
-  std::string_view Name() {
-    const uint8_t length = Byte();
-    return {reinterpret_cast<const char*>(Take(length)), length};
-  }
-  [[noreturn]] static void Damaged(const std::string& what) {
-    throw Damage{"the form is damaged (" + what + ")"};
-  }
-
-  const uint8_t* FData;
-  size_t FSize;
-  size_t FAt = 0;
+  bool FInStorage = false;
 };
 
 // A form stream, alone or followed by the CRC-32 of its bytes.
 void LocateInForm(const uint8_t* data, size_t size, StoredDataLocation& location) {
-  FormWalker walker(data, size);
-  const size_t formSize = walker.Walk();
+  TReadOnlyMemoryStream stream(data, static_cast<int64_t>(size));
+  TFormLexer lexer(stream);
+  TStoredDataFinder finder;
+  WalkForm(lexer, finder);
+  const size_t formSize = static_cast<size_t>(stream.Position());
   if (formSize != size) {
-    if (size - formSize != kFormCheckValueSize) {
-      throw Damage{"the form is damaged (bytes after its end)"};
-    }
+    if (size - formSize != kFormCheckValueSize) TFormLexer::Damaged("bytes after its end");
     size_t checkedSize = 0;
     if (CheckFormResource(data, size, checkedSize) != TFormCheck::Matches) {
-      throw Damage{"the form is damaged (the check value does not match)"};
+      TFormLexer::Damaged("the check value does not match");
     }
   }
-  if (!walker.FoundStorage) throw Damage{"the form holds no TFileStorage"};
-  location.present = walker.FoundData;
-  location.container = walker.Data;
-  location.size = walker.DataSize;
+  if (!finder.FoundStorage) throw Damage{"the form holds no TFileStorage"};
+  location.present = finder.FoundData;
+  location.container = finder.Data;
+  location.size = finder.DataSize;
 }
 
 // The first RT_RCDATA resource of an executable that is a form stream (PeResources.h).
@@ -160,9 +85,7 @@ void LocateInExecutable(const uint8_t* data, size_t size, StoredDataLocation& lo
   size_t formSize = 0;
   const TPeResourcesResult walk =
       ForEachResource(image, kPeRcData, TPeResourceKey::Any(), [&](const TPeResource& resource) {
-        if (!StartsWith(resource.Bytes, resource.Size, kFormSignature, sizeof kFormSignature)) {
-          return false;
-        }
+        if (!HasFormSignature(resource.Bytes, resource.Size)) return false;
         form = resource.Bytes;
         formSize = resource.Size;
         return true;
@@ -179,7 +102,7 @@ bool LocateStoredData(const uint8_t* data, size_t size, StoredDataLocation& loca
                       std::string& problem) {
   location = StoredDataLocation();
   try {
-    if (StartsWith(data, size, kFormSignature, sizeof kFormSignature)) {
+    if (HasFormSignature(data, size)) {
       location.source = StoredDataSource::Form;
       LocateInForm(data, size, location);
     } else if (StartsWith(data, size, kExecutableSignature, sizeof kExecutableSignature)) {
@@ -192,6 +115,9 @@ bool LocateStoredData(const uint8_t* data, size_t size, StoredDataLocation& loca
     }
   } catch (const Damage& damage) {
     problem = damage.what;
+    return false;
+  } catch (const EFilerError& damage) {
+    problem = damage.what();
     return false;
   }
   return true;
