@@ -114,8 +114,8 @@ bool IsFile(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// Removes what killed runs left in folder: plain files of the temporary naming that no
-// process holds open (those fail to open without sharing, and stay).
+// Removes what killed runs left in folder: plain files of the temporary naming, with no
+// other name, that no process holds open (those fail to open without sharing, and stay).
 void RemoveLeftovers(const std::string& folder) {
   WIN32_FIND_DATAA entry;
   const HANDLE search = FindFirstFileA((folder + "~sp*.tmp").c_str(), &entry);
@@ -125,10 +125,14 @@ void RemoveLeftovers(const std::string& folder) {
         !IsTemporarySiblingName(entry.cFileName)) {
       continue;
     }
-    const HANDLE file =
-        CreateFileA((folder + entry.cFileName).c_str(), DELETE | FILE_WRITE_ATTRIBUTES, 0, nullptr,
-                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file != INVALID_HANDLE_VALUE) TDiscardFile()(file);
+    const THandle file = Own<THandle>(CreateFileA(
+        (folder + entry.cFileName).c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+        0, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION information;
+    if (file && GetFileInformationByHandle(file.get(), &information) &&
+        information.nNumberOfLinks == 1) {
+      Discard(file.get());
+    }
   } while (FindNextFileA(search, &entry));
   FindClose(search);
 }
