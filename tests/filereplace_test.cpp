@@ -385,31 +385,34 @@ TEST_F(FileReplace, FolderAndTemporaryFileStayWhileTheReplacementRuns) {
 }
 
 // Temporary files that killed runs left beside the target: the updater's replacement
-// removes those that no process holds, a read-only one too, and keeps every other name
-// and anything held; an extraction removes nothing.
+// removes those that no process holds, a read-only one too. It keeps every other name,
+// and under the temporary naming a folder, a second name of another file and the file
+// of a running copy. An extraction removes nothing.
 TEST_F(FileReplace, LeftoversOfKilledRunsAreRemovedByTheNextReplacement) {
-  const std::vector<std::string> others = {"~sp12345.tmp", "~spAB.tmp", "~sp12.tmp.bak",
-                                           "notes.txt", "~sp7.tmp"};  // the last a folder
+  const std::vector<std::string> leftovers = {"~sp1a2b.tmp", "~sp9.tmp", "~spc3.tmp"};
+  const std::vector<std::string> kept = {"Stelvane.exe", "notes.txt",     "~sp12345.tmp",
+                                         "~spAB.tmp",    "~sp12.tmp.bak", "~sp7.tmp",
+                                         "~sp5.tmp",     "~sp0000.tmp"};
   for (const TReplaceMode mode : {TReplaceMode::CreateOrReplace, TReplaceMode::ReplaceExisting}) {
-    const std::string target = PathOf("Stelvane.exe");
-    Write(target, "old");
-    for (const char* name : {"~sp1a2b.tmp", "~sp9.tmp", "~spc3.tmp", "~sp0000.tmp"}) {
-      Write(PathOf(name), "left by a killed run");
-    }
+    for (const std::string& name : leftovers) Write(PathOf(name), "left by a killed run");
     SetFileAttributesA(PathOf("~sp9.tmp").c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
-    for (size_t i = 0; i + 1 < others.size(); ++i) Write(PathOf(others[i]), "other");
-    fs::create_directory(PathOf(others.back()));
-    Holder running(PathOf("~sp0000.tmp"), GENERIC_WRITE | DELETE, 0);  // another copy's
+    for (const char* name : {"Stelvane.exe", "notes.txt", "~sp12345.tmp", "~spAB.tmp",
+                             "~sp12.tmp.bak", "~sp0000.tmp"}) {
+      Write(PathOf(name), "old");
+    }
+    fs::create_directory(PathOf("~sp7.tmp"));
+    ASSERT_TRUE(CreateHardLinkA(PathOf("~sp5.tmp").c_str(), PathOf("notes.txt").c_str(), nullptr));
+    Holder running(PathOf("~sp0000.tmp"), GENERIC_WRITE | DELETE, 0);
 
-    EXPECT_EQ(ReplaceFileContents(target, "new", 3, mode), 0u);
+    EXPECT_EQ(ReplaceFileContents(PathOf("Stelvane.exe"), "new", 3, mode), 0u);
 
-    std::vector<std::string> expected = others;
-    expected.insert(expected.end(), {"Stelvane.exe", "~sp0000.tmp"});
+    std::vector<std::string> expected = kept;
     if (mode == TReplaceMode::CreateOrReplace) {
-      expected.insert(expected.end(), {"~sp1a2b.tmp", "~sp9.tmp", "~spc3.tmp"});
+      expected.insert(expected.end(), leftovers.begin(), leftovers.end());
     }
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(Names(), expected) << static_cast<int>(mode);
+    EXPECT_EQ(Contents(PathOf("~sp5.tmp")), "old");
     running.Close();
     SetFileAttributesA(PathOf("~sp9.tmp").c_str(), FILE_ATTRIBUTE_NORMAL);
     fs::remove_all(folder);
