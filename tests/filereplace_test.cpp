@@ -15,6 +15,8 @@
 #include <windows.h>
 // After windows.h:
 #include <sddl.h>
+
+#include "TestFiles.h"
 #else
 #include <cerrno>
 #endif
@@ -157,28 +159,6 @@ TEST(NextAttempt, WaitsForAHolderAndRetriesADenialOnce) {
 }
 
 #ifdef _WIN32
-// A file held open as another program holds it: with the access and sharing given,
-// until Close or the end of the scope.
-class Holder {
- public:
-  Holder(const std::string& path, DWORD access, DWORD sharing)
-      : FFile(CreateFileA(path.c_str(), access, sharing, nullptr, OPEN_EXISTING,
-                          FILE_FLAG_BACKUP_SEMANTICS, nullptr)) {
-    EXPECT_NE(FFile, INVALID_HANDLE_VALUE) << path << " " << GetLastError();
-  }
-  ~Holder() { Close(); }
-  Holder(const Holder&) = delete;
-  Holder& operator=(const Holder&) = delete;
-
-  void Close() {
-    if (FFile != INVALID_HANDLE_VALUE) CloseHandle(FFile);
-    FFile = INVALID_HANDLE_VALUE;
-  }
-
- private:
-  HANDLE FFile;
-};
-
 // As a virus scanner holds a file: reading, and sharing reading and writing.
 constexpr DWORD kScannerSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
@@ -198,7 +178,7 @@ TEST_F(FileReplace, TargetInUseForAMomentIsReplacedOnceFree) {
   for (const TReplaceMode mode : {TReplaceMode::CreateOrReplace, TReplaceMode::ReplaceExisting}) {
     const std::string target = PathOf("Stelvane.exe");
     Write(target, "old");
-    Holder scanner(target, GENERIC_READ, kScannerSharing);
+    HeldFile scanner(target, kScannerSharing);
     int waits = 0;
     EXPECT_EQ(ReplaceFileContents(target, "new", 3, mode,
                                   [&] {
@@ -219,7 +199,7 @@ TEST_F(FileReplace, TargetInUseForGoodStaysAsItWas) {
   Write(target, "old");
   int waits = 0;
   {
-    Holder scanner(target, GENERIC_READ, kScannerSharing);
+    HeldFile scanner(target, kScannerSharing);
     EXPECT_EQ(
         ReplaceFileContents(target, "new", 3, TReplaceMode::ReplaceExisting, [&] { ++waits; }),
         static_cast<uint32_t>(ERROR_ACCESS_DENIED));
@@ -235,7 +215,7 @@ TEST_F(FileReplace, TargetGoneWhileWaitedForIsNotCreated) {
   const std::string target = PathOf("Stelvane.exe"), quarantine = PathOf("quarantined");
   for (const bool moved : {true, false}) {
     Write(target, "old");
-    Holder scanner(target, GENERIC_READ, kScannerSharing);
+    HeldFile scanner(target, kScannerSharing);
     const uint32_t error =
         ReplaceFileContents(target, "new", 3, TReplaceMode::ReplaceExisting, [&] {
           scanner.Close();
@@ -348,7 +328,7 @@ TEST_F(FileReplace, DenialWithNothingHeldFailsAtOnce) {
 
   Write(target, "old");
   {
-    Holder attributesOnly(target, FILE_READ_ATTRIBUTES, 0);
+    HeldFile attributesOnly(target, 0, FILE_READ_ATTRIBUTES);
     EXPECT_EQ(
         ReplaceFileContents(target, "new", 3, TReplaceMode::ReplaceExisting, [&] { ++waits; }),
         static_cast<uint32_t>(ERROR_ACCESS_DENIED));
@@ -366,7 +346,7 @@ TEST_F(FileReplace, FolderAndTemporaryFileStayWhileTheReplacementRuns) {
   fs::create_directory(inner);
   const std::string target = (inner / "Stelvane.exe").string();
   Write(target, "old");
-  Holder scanner(target, GENERIC_READ, kScannerSharing);
+  HeldFile scanner(target, kScannerSharing);
   const uint32_t error = ReplaceFileContents(target, "new", 3, TReplaceMode::ReplaceExisting, [&] {
     EXPECT_FALSE(MoveFileA(inner.string().c_str(), moved.string().c_str()));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
@@ -402,7 +382,7 @@ TEST_F(FileReplace, LeftoversOfKilledRunsAreRemovedByTheNextReplacement) {
     }
     fs::create_directory(PathOf("~sp7.tmp"));
     ASSERT_TRUE(CreateHardLinkA(PathOf("~sp5.tmp").c_str(), PathOf("notes.txt").c_str(), nullptr));
-    Holder running(PathOf("~sp0000.tmp"), GENERIC_WRITE | DELETE, 0);
+    HeldFile running(PathOf("~sp0000.tmp"), 0, GENERIC_WRITE | DELETE);
 
     EXPECT_EQ(ReplaceFileContents(PathOf("Stelvane.exe"), "new", 3, mode), 0u);
 
@@ -426,7 +406,7 @@ TEST_F(FileReplace, AnotherReplacementLeavesARunningOnesTemporaryFile) {
   const std::string first = PathOf("Stelvane.exe"), second = PathOf("Stelvane.chm");
   Write(first, "old");
   Write(second, "old help");
-  Holder scanner(first, GENERIC_READ, kScannerSharing);
+  HeldFile scanner(first, kScannerSharing);
   EXPECT_EQ(ReplaceFileContents(first, "new", 3, TReplaceMode::ReplaceExisting,
                                 [&] {
                                   EXPECT_EQ(TemporaryNames(folder).size(), 1u);
