@@ -400,6 +400,18 @@ TEST_F(FileReplace, LeftoversOfKilledRunsAreRemovedByTheNextReplacement) {
   }
 }
 
+// A name without a folder is replaced in the current folder, where the clean-up looks
+// too.
+TEST_F(FileReplace, ANameWithoutFolderIsReplacedInTheCurrentFolder) {
+  WorkingDirectory current(folder.string());
+  Write(PathOf("Stelvane.exe"), "old");
+  Write(PathOf("~sp1.tmp"), "left by a killed run");
+  EXPECT_EQ(ReplaceFileContents("Stelvane.exe", "new", 3, TReplaceMode::ReplaceExisting), 0u);
+  EXPECT_EQ(ReplaceFileContents("made.bin", "made", 4), 0u);
+  EXPECT_EQ(Contents(PathOf("Stelvane.exe")), "new");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Stelvane.exe", "made.bin"}));
+}
+
 // A second replacement in the same folder while the first waits (as another copy of
 // the updater would run) leaves the first one's temporary file alone.
 TEST_F(FileReplace, AnotherReplacementLeavesARunningOnesTemporaryFile) {
