@@ -20,16 +20,16 @@
 //     in the target's place counts as no target.
 //   - The replaced file keeps the old file's attributes (read-only, hidden, system,
 //     archive, not content indexed), its DACL, its owner where the process may assign
-//     it (else the owner is the process's own), and its creation time (Windows only):
-//     the temporary file is created with the old file's security descriptor and gets
-//     the attributes and the creation time before the rename. Wine keeps the hidden and
-//     system attributes and a DACL that it can express, but no owner or creation time.
+//     it (else the owner is the process's own), and its creation time: the temporary
+//     file is created with the old file's security descriptor and gets the attributes
+//     and the creation time before the rename. Wine keeps the hidden and system
+//     attributes and a DACL that it can express, but no owner or creation time.
 //   - The target's folder is held open without delete sharing while the replacement
 //     runs, so that it cannot be moved away with the temporary file in it (Wine removes
 //     a file by the path it was opened under).
 //   - A temporary file left in that folder by a killed run (a plain file named as
-//     TemporarySiblingName names them, held open by no process) is removed first.
-//     CreateOrReplace removes nothing but its own temporary file.
+//     TemporarySiblingName names them, with no other name, held open by no process) is
+//     removed first. CreateOrReplace removes nothing but its own temporary file.
 //
 // Why not ReplaceFileA for the final step: without a backup file it has documented
 // failures (ERROR_UNABLE_TO_MOVE_REPLACEMENT, ..._2) after which the old file no longer
@@ -67,9 +67,9 @@ enum class TReplaceMode {
 };
 
 // Called once, on the calling thread, when an attempt of the final step first finds the
-// target held by another program, before the replacement waits for it to let go. An
-// exception that it raises passes through ReplaceFileContents, which then has removed
-// its temporary file and changed nothing.
+// target held by another program, before the replacement waits for it to let go (never
+// natively, where no program holds a file). An exception that it raises passes through
+// ReplaceFileContents, which then has removed its temporary file and changed nothing.
 using TWaitingForTarget = std::function<void()>;
 
 // Gives 0 on success, else the system's error code (GetLastError on Windows, errno
