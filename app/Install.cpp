@@ -1,8 +1,11 @@
 #include "Install.h"
 
+#include <windows.h>
+
 #include <algorithm>
 
 #include "Errors.h"
+#include "FileReplace.h"
 #include "Folders.h"
 #include "InstallLog.h"
 #include "InstallRules.h"
@@ -57,9 +60,22 @@ TInstallOutcome CheckTarget(const std::string& Path) {
 TInstallOutcome ReplaceTarget(TFileStorage& Storage, const std::string& Folder) {
   const std::string path = Folder + "Stelvane.exe";
   InstallLog.Write({"Replacing ", path, " with the carried Stelvane.exe"});
-  if (!Storage.ReplaceFile(0, path)) {
+  bool waited = false;
+  const auto waiting = [&waited] {
+    waited = true;
+    InstallLog.Write({"Stelvane.exe is in use: waiting up to ",
+                      std::to_string(kInUseWaitMilliseconds / 1000),
+                      " seconds for the program that holds it"});
+  };
+  if (!Storage.ReplaceFile(0, path, waiting)) {
     TInstallOutcome failed{TInstallOutcome::ReplaceFailed};
     failed.SystemError = Storage.LastError();
+    // The replacement never creates the target anew.
+    if (failed.SystemError == ERROR_FILE_NOT_FOUND) {
+      InstallLog.Write({waited ? "Stelvane.exe was removed while the replacement waited"
+                               : "Stelvane.exe was removed after the checks",
+                        ": nothing was created"});
+    }
     return failed;
   }
   TInstallOutcome replaced{TInstallOutcome::Replaced};

@@ -15,7 +15,7 @@
 TInstallOutcome CheckTarget(const std::string& Path);
 
 // Writes the carried Stelvane.exe (stored file 0 of Storage) over the existing
-// Stelvane.exe in Folder, and only over it, noting the start in the log. Gives Replaced
-// with the CRC-32 of the file read back from disk, or ReplaceFailed with the system's
-// reason.
+// Stelvane.exe in Folder, and only over it, noting in the log the start, a wait for a
+// program that holds the file, and a file removed meanwhile. Gives Replaced with the
+// CRC-32 of the file read back from disk, or ReplaceFailed with the system's reason.
 TInstallOutcome ReplaceTarget(TFileStorage& Storage, const std::string& Folder);

@@ -61,14 +61,16 @@ void TStoredFile::SaveToStream(TStream& Stream) const {
 }
 
 bool TStoredFile::ExtractToFile(const std::string& FileName, bool CreatePath) {
-  return WriteWithEvents(FileName, CreatePath, TReplaceMode::CreateOrReplace);
+  return WriteWithEvents(FileName, CreatePath, TReplaceMode::CreateOrReplace, {});
 }
 
-bool TStoredFile::ReplaceExistingFile(const std::string& FileName) {
-  return WriteWithEvents(FileName, false, TReplaceMode::ReplaceExisting);
+bool TStoredFile::ReplaceExistingFile(const std::string& FileName,
+                                      const TWaitingForTarget& OnWaiting) {
+  return WriteWithEvents(FileName, false, TReplaceMode::ReplaceExisting, OnWaiting);
 }
 
-bool TStoredFile::WriteWithEvents(const std::string& FileName, bool CreatePath, TReplaceMode Mode) {
+bool TStoredFile::WriteWithEvents(const std::string& FileName, bool CreatePath, TReplaceMode Mode,
+                                  const TWaitingForTarget& OnWaiting) {
   TObject* sender = FStorage ? FStorage->Owner() : nullptr;
   bool allowExtracting = true;
   if (FStorage) FStorage->FLastError = 0;
@@ -76,7 +78,7 @@ bool TStoredFile::WriteWithEvents(const std::string& FileName, bool CreatePath, 
     FStorage->OnExtract(sender, FileName, FSize, allowExtracting);
   if (!allowExtracting) return true;
   if (CreatePath) CreateFileFolders(FileName);
-  const uint32_t error = ReplaceFileContents(FileName, FData->Memory(), FSize, Mode);
+  const uint32_t error = ReplaceFileContents(FileName, FData->Memory(), FSize, Mode, OnWaiting);
   const bool result = error == 0;
   if (FStorage) FStorage->FLastError = error;
   if (result && FStorage && FStorage->AutoExtract().RemoveOnTerminate()) {
@@ -162,8 +164,9 @@ bool TFileStorage::ExtractFile(int32_t Index, const std::string& FileName) {
   return file.ExtractToFile(target, FAutoExtract->ExtractTo().CreatePath());
 }
 
-bool TFileStorage::ReplaceFile(int32_t Index, const std::string& FileName) {
-  return FFiles->Items(Index)->ReplaceExistingFile(FileName);
+bool TFileStorage::ReplaceFile(int32_t Index, const std::string& FileName,
+                               const TWaitingForTarget& OnWaiting) {
+  return FFiles->Items(Index)->ReplaceExistingFile(FileName, OnWaiting);
 }
 
 void TFileStorage::ReadStoredData(TStream& Stream) {

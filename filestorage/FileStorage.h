@@ -91,14 +91,18 @@ class TStoredFile : public TPersistent {
   // replaced in one step only once every byte is on disk, so a failure leaves it
   // untouched. A veto by OnExtract gives True and touches nothing.
   virtual bool ExtractToFile(const std::string& FileName, bool CreatePath);
-  // Like ExtractToFile, but writes only over the file that exists at FileName: when it
-  // or its folder is missing, the write fails and nothing is created.
-  bool ReplaceExistingFile(const std::string& FileName);
+  // Like ExtractToFile, but replaces only the file that exists at FileName, as
+  // ReplaceFileContents does in its ReplaceExisting mode: when it or its folder is
+  // missing, or the file is gone at the final step, the write fails and nothing is
+  // created. OnWaiting is told when the replacement starts waiting for another program
+  // to let go of the file.
+  bool ReplaceExistingFile(const std::string& FileName, const TWaitingForTarget& OnWaiting = {});
 
  private:
   friend class TFileStorage;
 
-  bool WriteWithEvents(const std::string& FileName, bool CreatePath, TReplaceMode Mode);
+  bool WriteWithEvents(const std::string& FileName, bool CreatePath, TReplaceMode Mode,
+                       const TWaitingForTarget& OnWaiting);
 
   TFileStorage* FStorage;
   std::string FName;
@@ -125,10 +129,15 @@ class TFileStorage : public TComponent {
   // Writes stored file Index to FileName, or, when FileName is empty, to the resolved
   // destination folder followed by the stored name.
   bool ExtractFile(int32_t Index, const std::string& FileName);
-  // Writes stored file Index over the existing file FileName and nothing else: a missing
-  // file or folder is a failure (False), and no folder or file is created, whatever
-  // CreatePath says.
-  bool ReplaceFile(int32_t Index, const std::string& FileName);
+  // Writes stored file Index over the existing file FileName and nothing else, keeping
+  // its attributes, rights and creation time (ReplaceFileContents, ReplaceExisting): a
+  // missing file or folder is a failure (False), and no folder or file is created,
+  // whatever CreatePath says. LastError gives ERROR_FILE_NOT_FOUND when the file was gone
+  // (also when it was removed while the replacement waited for another program to let
+  // go of it). OnWaiting, when given, is called once as that wait begins; what it raises
+  // passes through, like the errors of the event handlers.
+  bool ReplaceFile(int32_t Index, const std::string& FileName,
+                   const TWaitingForTarget& OnWaiting = {});
   // Why the last extraction gave False: the system's error code of the step that failed
   // (as ReplaceFileContents gives it); 0 after an extraction that wrote or was vetoed.
   uint32_t LastError() const { return FLastError; }

@@ -187,11 +187,11 @@ class WorkingDirectory {
 };
 
 // A file held open as another program holds it (a virus scanner, a running Stelvane):
-// with the sharing given, until Close or the end of the scope.
+// with the sharing and access given, until Close or the end of the scope.
 class HeldFile {
  public:
-  HeldFile(const std::string& path, DWORD sharing)
-      : FFile(CreateFileA(path.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING,
+  HeldFile(const std::string& path, DWORD sharing, DWORD access = GENERIC_READ)
+      : FFile(CreateFileA(path.c_str(), access, sharing, nullptr, OPEN_EXISTING,
                           FILE_ATTRIBUTE_NORMAL, nullptr)) {
     EXPECT_NE(FFile, INVALID_HANDLE_VALUE) << path;
   }

@@ -9,11 +9,12 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
+// After windows.h:
+#include <sddl.h>
 
 #include "TestFiles.h"
 #else
@@ -118,36 +119,319 @@ TEST(TemporarySiblingName, IsNoLongerThanTheTargetsNameFromEightCharactersOn) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(TemporarySiblingName(c.nameLength, c.attempt), c.name) << c.nameLength;
+    EXPECT_TRUE(IsTemporarySiblingName(c.name)) << c.name;
+  }
+}
+
+// Only the names that TemporarySiblingName gives count as temporary files: a killed
+// run's leftovers are removed by that test alone.
+TEST(IsTemporarySiblingName, TakesNoOtherName) {
+  const char* others[] = {"~sp.tmp",       "~sp12345.tmp",
+                          "~spABCD.tmp",   "~sp1g.tmp",
+                          "~sp12.TMP",     "~SP12.tmp",
+                          "~sp12.tmp.old", "x~sp12.tmp",
+                          "~sp12.tmpx",    "sp12.tmp",
+                          "~sp 12.tmp",    "~sp-1.tmp",
+                          "Stelvane.exe",  ""};
+  for (const char* name : others) EXPECT_FALSE(IsTemporarySiblingName(name)) << name;
+}
+
+// After a failed attempt of the final step: a holder is waited for; a denial with the
+// target free is tried again at once, since the holder may have let go between the
+// attempt and the look, and a second such denial in a row is final.
+TEST(NextAttempt, WaitsForAHolderAndRetriesADenialOnce) {
+  using F = TAttemptFailure;
+  using N = TNextAttempt;
+  const struct {
+    TAttemptFailure failure;
+    bool targetHeld, deniedWhileFreeBefore;
+    TNextAttempt next;
+  } cases[] = {
+      {F::InUse, false, false, N::AfterPause}, {F::InUse, false, true, N::AfterPause},
+      {F::Denied, true, false, N::AfterPause}, {F::Denied, true, true, N::AfterPause},
+      {F::Denied, false, false, N::AtOnce},    {F::Denied, false, true, N::None},
+      {F::Other, false, false, N::None},       {F::Other, true, true, N::None},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NextAttempt(c.failure, c.targetHeld, c.deniedWhileFreeBefore), c.next)
+        << static_cast<int>(c.failure) << c.targetHeld << c.deniedWhileFreeBefore;
   }
 }
 
 #ifdef _WIN32
-// A target that another program holds open for a moment, sharing reading and writing as
-// a virus scanner does, is replaced once it lets go.
-TEST_F(FileReplace, TargetInUseForAMomentIsReplacedOnceFree) {
-  const std::string target = PathOf("Stelvane.exe");
-  Write(target, "old");
-  HeldFile scanner(target, FILE_SHARE_READ | FILE_SHARE_WRITE);
-  std::thread release([&scanner] {
-    Sleep(kInUseWaitMilliseconds / 3);
-    scanner.Close();
-  });
-  EXPECT_EQ(ReplaceFileContents(target, "new", 3), 0u);
-  release.join();
-  EXPECT_EQ(Contents(target), "new");
-  EXPECT_EQ(Names(), std::vector<std::string>{"Stelvane.exe"});
+// As a virus scanner holds a file: reading, and sharing reading and writing.
+constexpr DWORD kScannerSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+// The names in the folder that the replacement's temporary files have.
+std::vector<std::string> TemporaryNames(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (IsTemporarySiblingName(name)) names.push_back(name);
+  }
+  return names;
 }
 
-// Held for good, the target keeps its contents and nothing is left beside it.
+// A target that another program holds open for a moment is replaced once it lets go:
+// here as soon as the replacement tells that it waits.
+TEST_F(FileReplace, TargetInUseForAMomentIsReplacedOnceFree) {
+  for (const TReplaceMode mode : {TReplaceMode::CreateOrReplace, TReplaceMode::ReplaceExisting}) {
+    const std::string target = PathOf("Stelvane.exe");
+    Write(target, "old");
+    HeldFile scanner(target, kScannerSharing);
+    int waits = 0;
+    EXPECT_EQ(ReplaceFileContents(target, "new", 3, mode,
+                                  [&] {
+                                    ++waits;
+                                    scanner.Close();
+                                  }),
+              0u);
+    EXPECT_EQ(waits, 1);
+    EXPECT_EQ(Contents(target), "new");
+    EXPECT_EQ(Names(), std::vector<std::string>{"Stelvane.exe"});
+  }
+}
+
+// Held for good, the target keeps its contents and nothing is left beside it; the
+// replacement told once that it waited.
 TEST_F(FileReplace, TargetInUseForGoodStaysAsItWas) {
   const std::string target = PathOf("Stelvane.exe");
   Write(target, "old");
+  int waits = 0;
   {
-    HeldFile scanner(target, FILE_SHARE_READ | FILE_SHARE_WRITE);
-    EXPECT_EQ(ReplaceFileContents(target, "new", 3), static_cast<uint32_t>(ERROR_ACCESS_DENIED));
+    HeldFile scanner(target, kScannerSharing);
+    EXPECT_EQ(
+        ReplaceFileContents(target, "new", 3, TReplaceMode::ReplaceExisting, [&] { ++waits; }),
+        static_cast<uint32_t>(ERROR_ACCESS_DENIED));
   }
+  EXPECT_EQ(waits, 1);
   EXPECT_EQ(Contents(target), "old");
   EXPECT_EQ(Names(), std::vector<std::string>{"Stelvane.exe"});
+}
+
+// A virus scanner moves the target away (or deletes it) while the replacement waits for
+// it to let go: the replacement fails with ERROR_FILE_NOT_FOUND and creates nothing.
+TEST_F(FileReplace, TargetGoneWhileWaitedForIsNotCreated) {
+  const std::string target = PathOf("Stelvane.exe"), quarantine = PathOf("quarantined");
+  for (const bool moved : {true, false}) {
+    Write(target, "old");
+    HeldFile scanner(target, kScannerSharing);
+    const uint32_t error =
+        ReplaceFileContents(target, "new", 3, TReplaceMode::ReplaceExisting, [&] {
+          scanner.Close();
+          EXPECT_TRUE(moved ? MoveFileA(target.c_str(), quarantine.c_str())
+                            : DeleteFileA(target.c_str()));
+        });
+    EXPECT_EQ(error, static_cast<uint32_t>(ERROR_FILE_NOT_FOUND)) << moved;
+    EXPECT_EQ(Names(),
+              moved ? std::vector<std::string>{"quarantined"} : std::vector<std::string>{});
+    if (moved) {
+      EXPECT_EQ(Contents(quarantine), "old");
+    }
+    fs::remove(quarantine);
+  }
+}
+
+// The replaced file keeps the old one's attributes, whichever of hidden and system it
+// had (read-only too, where the system lets a read-only file be replaced at all).
+TEST_F(FileReplace, ReplacedFileKeepsTheAttributes) {
+  const std::string target = PathOf("Stelvane.exe");
+  for (const DWORD attributes :
+       {DWORD{FILE_ATTRIBUTE_HIDDEN}, DWORD{FILE_ATTRIBUTE_SYSTEM},
+        DWORD{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE}}) {
+    Write(target, "old");
+    ASSERT_TRUE(SetFileAttributesA(target.c_str(), attributes));
+    const DWORD former = GetFileAttributesA(target.c_str());
+    ASSERT_EQ(former & attributes, attributes) << "the system keeps no attributes";
+    EXPECT_EQ(ReplaceFileContents(target, "new", 3, TReplaceMode::ReplaceExisting), 0u);
+    EXPECT_EQ(GetFileAttributesA(target.c_str()), former) << attributes;
+    EXPECT_EQ(Contents(target), "new");
+    EXPECT_EQ(Names(), std::vector<std::string>{"Stelvane.exe"});
+    SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+}
+
+FILETIME CreationTime(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data);
+  return data.ftCreationTime;
+}
+
+bool operator==(const FILETIME& a, const FILETIME& b) {
+  return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
+}
+
+// The replaced file keeps the old one's creation time, where the file system keeps the
+// creation time that a program sets (Wine keeps none).
+TEST_F(FileReplace, ReplacedFileKeepsTheCreationTime) {
+  const std::string target = PathOf("Stelvane.exe");
+  Write(target, "old");
+  const FILETIME created{0x12345678, 0x01d00000};  // in 2014
+  {
+    const HANDLE file = CreateFileA(target.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    SetFileTime(file, &created, nullptr, nullptr);
+    CloseHandle(file);
+  }
+  if (!(CreationTime(target) == created)) GTEST_SKIP() << "the file system keeps no creation time";
+  EXPECT_EQ(ReplaceFileContents(target, "new", 3, TReplaceMode::ReplaceExisting), 0u);
+  EXPECT_TRUE(CreationTime(target) == created);
+  EXPECT_EQ(Contents(target), "new");
+}
+
+// The owner and the DACL of a file as text (SDDL).
+std::string SecurityText(const std::string& path) {
+  const SECURITY_INFORMATION parts = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+  DWORD needed = 0;
+  GetFileSecurityA(path.c_str(), parts, nullptr, 0, &needed);
+  std::vector<uint8_t> descriptor(needed);
+  if (!GetFileSecurityA(path.c_str(), parts, descriptor.data(), needed, &needed)) return "none";
+  char* text = nullptr;
+  ConvertSecurityDescriptorToStringSecurityDescriptorA(descriptor.data(), SDDL_REVISION_1, parts,
+                                                       &text, nullptr);
+  const std::string result = text ? text : "none";
+  LocalFree(text);
+  return result;
+}
+
+// The replaced file keeps the old one's DACL (and its owner, which Wine does not store),
+// where a new file in the folder would get other rights.
+TEST_F(FileReplace, ReplacedFileKeepsTheSecurityDescriptor) {
+  const std::string target = PathOf("Stelvane.exe"), fresh = PathOf("fresh.bin");
+  Write(target, "old");
+  Write(fresh, "fresh");
+  PSECURITY_DESCRIPTOR rights = nullptr;
+  // The system and administrators in full, nobody else, nothing inherited.
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(
+      "D:P(A;;FA;;;SY)(A;;FA;;;BA)", SDDL_REVISION_1, &rights, nullptr));
+  ASSERT_TRUE(SetFileSecurityA(target.c_str(), DACL_SECURITY_INFORMATION, rights));
+  LocalFree(rights);
+  const std::string former = SecurityText(target);
+  ASSERT_NE(former, SecurityText(fresh)) << "the file system shows no other rights";
+
+  EXPECT_EQ(ReplaceFileContents(target, "new", 3, TReplaceMode::ReplaceExisting), 0u);
+  EXPECT_EQ(SecurityText(target), former);
+  EXPECT_EQ(Contents(target), "new");
+}
+
+// A denial that no holder explains (a folder in the target's place, a handle that
+// reads no data but keeps the target from being replaced) fails without waiting.
+TEST_F(FileReplace, DenialWithNothingHeldFailsAtOnce) {
+  const std::string target = PathOf("Stelvane.exe");
+  int waits = 0;
+  fs::create_directory(target);
+  EXPECT_EQ(ReplaceFileContents(target, "new", 3, TReplaceMode::CreateOrReplace, [&] { ++waits; }),
+            static_cast<uint32_t>(ERROR_ACCESS_DENIED));
+  EXPECT_TRUE(fs::is_directory(target));
+  fs::remove(target);
+
+  Write(target, "old");
+  {
+    HeldFile attributesOnly(target, 0, FILE_READ_ATTRIBUTES);
+    EXPECT_EQ(
+        ReplaceFileContents(target, "new", 3, TReplaceMode::ReplaceExisting, [&] { ++waits; }),
+        static_cast<uint32_t>(ERROR_ACCESS_DENIED));
+  }
+  EXPECT_EQ(waits, 0);
+  EXPECT_EQ(Contents(target), "old");
+  EXPECT_EQ(Names(), std::vector<std::string>{"Stelvane.exe"});
+}
+
+// While the replacement waits, its folder cannot be moved away with the temporary file
+// in it, and its temporary file can be neither opened nor removed: a failure then
+// removes it where it is, and the folder moves freely afterwards.
+TEST_F(FileReplace, FolderAndTemporaryFileStayWhileTheReplacementRuns) {
+  const fs::path inner = folder / "Stelvane", moved = folder / "Moved";
+  fs::create_directory(inner);
+  const std::string target = (inner / "Stelvane.exe").string();
+  Write(target, "old");
+  HeldFile scanner(target, kScannerSharing);
+  const uint32_t error = ReplaceFileContents(target, "new", 3, TReplaceMode::ReplaceExisting, [&] {
+    EXPECT_FALSE(MoveFileA(inner.string().c_str(), moved.string().c_str()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    const std::vector<std::string> temporary = TemporaryNames(inner);
+    ASSERT_EQ(temporary.size(), 1u);
+    const HANDLE other = CreateFileA((inner / temporary[0]).string().c_str(), DELETE, 0, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_EQ(other, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    scanner.Close();
+    EXPECT_TRUE(DeleteFileA(target.c_str()));
+  });
+  EXPECT_EQ(error, static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
+  EXPECT_TRUE(fs::is_empty(inner));
+  EXPECT_TRUE(MoveFileA(inner.string().c_str(), moved.string().c_str()));
+}
+
+// Temporary files that killed runs left beside the target: the updater's replacement
+// removes those that no process holds, a read-only one too. It keeps every other name,
+// and under the temporary naming a folder, a second name of another file and the file
+// of a running copy. An extraction removes nothing.
+TEST_F(FileReplace, LeftoversOfKilledRunsAreRemovedByTheNextReplacement) {
+  const std::vector<std::string> leftovers = {"~sp1a2b.tmp", "~sp9.tmp", "~spc3.tmp"};
+  const std::vector<std::string> kept = {"Stelvane.exe", "notes.txt",     "~sp12345.tmp",
+                                         "~spAB.tmp",    "~sp12.tmp.bak", "~sp7.tmp",
+                                         "~sp5.tmp",     "~sp0000.tmp"};
+  for (const TReplaceMode mode : {TReplaceMode::CreateOrReplace, TReplaceMode::ReplaceExisting}) {
+    for (const std::string& name : leftovers) Write(PathOf(name), "left by a killed run");
+    SetFileAttributesA(PathOf("~sp9.tmp").c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+    for (const char* name : {"Stelvane.exe", "notes.txt", "~sp12345.tmp", "~spAB.tmp",
+                             "~sp12.tmp.bak", "~sp0000.tmp"}) {
+      Write(PathOf(name), "old");
+    }
+    fs::create_directory(PathOf("~sp7.tmp"));
+    ASSERT_TRUE(CreateHardLinkA(PathOf("~sp5.tmp").c_str(), PathOf("notes.txt").c_str(), nullptr));
+    HeldFile running(PathOf("~sp0000.tmp"), 0, GENERIC_WRITE | DELETE);
+
+    EXPECT_EQ(ReplaceFileContents(PathOf("Stelvane.exe"), "new", 3, mode), 0u);
+
+    std::vector<std::string> expected = kept;
+    if (mode == TReplaceMode::CreateOrReplace) {
+      expected.insert(expected.end(), leftovers.begin(), leftovers.end());
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Names(), expected) << static_cast<int>(mode);
+    EXPECT_EQ(Contents(PathOf("~sp5.tmp")), "old");
+    running.Close();
+    SetFileAttributesA(PathOf("~sp9.tmp").c_str(), FILE_ATTRIBUTE_NORMAL);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+  }
+}
+
+// A name without a folder is replaced in the current folder, where the clean-up looks
+// too.
+TEST_F(FileReplace, ANameWithoutFolderIsReplacedInTheCurrentFolder) {
+  WorkingDirectory current(folder.string());
+  Write(PathOf("Stelvane.exe"), "old");
+  Write(PathOf("~sp1.tmp"), "left by a killed run");
+  EXPECT_EQ(ReplaceFileContents("Stelvane.exe", "new", 3, TReplaceMode::ReplaceExisting), 0u);
+  EXPECT_EQ(ReplaceFileContents("made.bin", "made", 4), 0u);
+  EXPECT_EQ(Contents(PathOf("Stelvane.exe")), "new");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Stelvane.exe", "made.bin"}));
+}
+
+// A second replacement in the same folder while the first waits (as another copy of
+// the updater would run) leaves the first one's temporary file alone.
+TEST_F(FileReplace, AnotherReplacementLeavesARunningOnesTemporaryFile) {
+  const std::string first = PathOf("Stelvane.exe"), second = PathOf("Stelvane.chm");
+  Write(first, "old");
+  Write(second, "old help");
+  HeldFile scanner(first, kScannerSharing);
+  EXPECT_EQ(ReplaceFileContents(first, "new", 3, TReplaceMode::ReplaceExisting,
+                                [&] {
+                                  EXPECT_EQ(TemporaryNames(folder).size(), 1u);
+                                  EXPECT_EQ(ReplaceFileContents(second, "new help", 8,
+                                                                TReplaceMode::ReplaceExisting),
+                                            0u);
+                                  EXPECT_EQ(TemporaryNames(folder).size(), 1u);
+                                  scanner.Close();
+                                }),
+            0u);
+  EXPECT_EQ(Contents(first), "new");
+  EXPECT_EQ(Contents(second), "new help");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Stelvane.chm", "Stelvane.exe"}));
 }
 #else
 // Every temporary name that a short target can get is taken, some by dangling links

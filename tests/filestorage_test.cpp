@@ -412,6 +412,54 @@ INSTANTIATE_TEST_SUITE_P(
                     Existing{"MissingFolders", "gone\\deeper\\target.bin", ERROR_PATH_NOT_FOUND}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ReplaceFile is the updater's replacement: it keeps the target's attributes, tells
+// OnWaiting once when another program holds the target, and fails with
+// ERROR_FILE_NOT_FOUND, creating nothing, when the target is removed while it waits.
+struct Waited {
+  const char* name;
+  bool removedWhileWaiting;  // else the holder lets go
+  DWORD error;
+};
+
+class ReplaceWhileHeld : public Extraction, public testing::WithParamInterface<Waited> {};
+
+TEST_P(ReplaceWhileHeld, TellsOnWaitingAndKeepsTheAttributes) {
+  const Waited& w = GetParam();
+  const std::string target = temp_ / "Stelvane.exe";
+  WriteAll(target, "former");
+  ASSERT_TRUE(SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+  const DWORD attributes = GetFileAttributesA(target.c_str());
+  HeldFile scanner(target, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  int waits = 0;
+
+  const bool result = storage_.ReplaceFile(0, target, [&] {
+    ++waits;
+    scanner.Close();
+    if (w.removedWhileWaiting) {
+      SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+      EXPECT_TRUE(DeleteFileA(target.c_str()));
+    }
+  });
+
+  EXPECT_EQ(result, w.error == 0);
+  EXPECT_EQ(storage_.LastError(), w.error) << SysErrorMessage(storage_.LastError());
+  EXPECT_EQ(waits, 1);
+  EXPECT_EQ(log_.extracted, std::vector<ExtractCall>({{&owner_, target, 3000, result}}));
+  if (w.removedWhileWaiting) {
+    EXPECT_TRUE(Entries(temp_.path()).empty()) << "nothing created or left";
+  } else {
+    EXPECT_EQ(ReadAll(target), kData);
+    EXPECT_EQ(GetFileAttributesA(target.c_str()), attributes);
+    EXPECT_EQ(Entries(temp_.path()), Names({"Stelvane.exe"})) << "no temporary file left";
+    SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(FileStorage, ReplaceWhileHeld,
+                         testing::Values(Waited{"HolderLetsGo", false, 0},
+                                         Waited{"RemovedWhileWaiting", true, ERROR_FILE_NOT_FOUND}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---------------------------------------------------------------------------------
 // Automatic extraction when the form has been loaded
 

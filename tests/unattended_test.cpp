@@ -369,18 +369,44 @@ TEST(Unattended, AnotherInstallHoldingTheLockIsLeftToFinish) {
 
 // A virus scanner that holds the target for a moment, sharing reading and writing:
 // the checks can read it, the replacement waits for it.
+// It lets go once the updater has said in the log that it waits.
 TEST(Unattended, TargetHeldForAMomentIsReplaced) {
   TInstallation installation;
   HeldFile scanner(installation.Target, FILE_SHARE_READ | FILE_SHARE_WRITE);
-  gui::TDriverThread release([&scanner] {
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+  const std::string waiting = "Stelvane.exe is in use: waiting up to 3 seconds";
+  gui::TDriverThread release([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ReadAll(installation.Log).find(waiting) == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+      Sleep(5);
+    }
     scanner.Close();
   });
   const TRun run = RunServicePack(installation.Switches("/quiet"));
   release.Join();
   EXPECT_EQ(run.ExitCode, 0u);
   EXPECT_TRUE(ReadBytes(installation.Target) == installation.New);
-  ExpectLogLines(installation.Log, {"Replaced: CRC-32 of the file on disk ", "Exit code 0"});
+  ExpectLogLines(installation.Log,
+                 {"Replacing ", waiting, "Replaced: CRC-32 of the file on disk ", "Exit code 0"});
+}
+
+// The replaced Stelvane.exe keeps what the old one had, as Windows' own replacement of a
+// file keeps it (of it Wine shows the attributes); what killed runs left beside it in the
+// updater's naming goes, every other file stays.
+TEST(Unattended, ReplacedFileKeepsItsAttributesAndLeftoversGo) {
+  TInstallation installation;
+  const DWORD attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+  ASSERT_TRUE(SetFileAttributesA(installation.Target.c_str(), attributes));
+  for (const char* name : {"~sp1a2b.tmp", "~sp0.tmp", "~spbeef.tmp.keep", "notes.tmp"}) {
+    WriteAll(installation.Folder + name, std::string("left by a killed run"));
+  }
+  const TRun run = RunServicePack(installation.Switches("/quiet"));
+  EXPECT_EQ(run.ExitCode, 0u);
+  EXPECT_TRUE(ReadBytes(installation.Target) == installation.New);
+  EXPECT_EQ(GetFileAttributesA(installation.Target.c_str()), attributes);
+  EXPECT_EQ(
+      Entries(installation.Folder),
+      std::vector<std::string>({"~spbeef.tmp.keep", "notes.tmp", "Stelvane.chm", "Stelvane.exe"}));
 }
 
 TEST(Unattended, TargetHeldForGoodFailsAndStaysAsItWas) {
@@ -397,7 +423,8 @@ TEST(Unattended, TargetHeldForGoodFailsAndStaysAsItWas) {
   EXPECT_TRUE(ReadBytes(installation.Target) == installation.Old);
   EXPECT_EQ(Entries(installation.Folder),
             std::vector<std::string>({"Stelvane.chm", "Stelvane.exe"}));
-  ExpectLogLines(installation.Log, {"Replacing ", "The replacement failed: ", "Exit code 5"});
+  ExpectLogLines(installation.Log, {"Replacing ", "Stelvane.exe is in use: waiting up to 3 seconds",
+                                    "The replacement failed: ", "Exit code 5"});
 }
 
 // A copy of the updater whose form resource fails its check: no box, code 6.
