@@ -6,6 +6,7 @@
 #include <exception>
 #include <new>
 
+#include "FileExists.h"
 #include "FileReplace.h"
 
 namespace {
@@ -15,11 +16,6 @@ constexpr const char* kToplevelDirNames[] = {
     "tdCursorsDir",  "tdHelpDir",    "tdSamplesDir", "tdDesktop",   "tdProgramFiles",
     "tdMyDocuments", "tdMyPictures", "tdAppData",    "tdNone"};
 constexpr const char* kOverwriteNames[] = {"owIfSizeDifferent", "owNever", "owAlways"};
-
-bool FileExists(const std::string& fileName) {
-  const DWORD attributes = GetFileAttributesA(fileName.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "FileReplace.h"
 
+#include "FileExists.h"
 #include "HexDigits.h"
 #include "PathSplit.h"
 
@@ -107,11 +108,6 @@ using TDiscardedFile = std::unique_ptr<void, TDiscardFile>;
 template <class TOwner>
 TOwner Own(HANDLE handle) {
   return TOwner(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
-}
-
-bool IsFile(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 // Removes what killed runs left in folder: plain files of the temporary naming, with no
@@ -245,7 +241,7 @@ uint32_t RenameOver(HANDLE file, const std::string& path, TReplaceMode mode,
   const ULONGLONG deadline = GetTickCount64() + kInUseWaitMilliseconds;
   bool waited = false, deniedWhileFree = false;
   for (;;) {
-    if (mode == TReplaceMode::ReplaceExisting && !IsFile(path)) return ERROR_FILE_NOT_FOUND;
+    if (mode == TReplaceMode::ReplaceExisting && !FileExists(path)) return ERROR_FILE_NOT_FOUND;
     if (SetFileInformationByHandle(file, FileRenameInfo, rename.data(),
                                    static_cast<DWORD>(rename.size()))) {
       return 0;
@@ -307,11 +303,6 @@ namespace {
 
 constexpr char kSeparators[] = "/";
 
-bool IsFile(const std::string& path) {
-  struct stat status;
-  return lstat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
-}
-
 bool WriteAll(int file, const uint8_t* data, size_t size) {
   while (size > 0) {
     const ssize_t written = write(file, data, size);
@@ -334,7 +325,7 @@ bool WriteAll(int file, const uint8_t* data, size_t size) {
 uint32_t ReplaceFileContents(const std::string& path, const void* data, size_t size,
                              TReplaceMode mode, const TWaitingForTarget&) {
   const bool mustExist = mode == TReplaceMode::ReplaceExisting;
-  if (mustExist && !IsFile(path)) return ENOENT;
+  if (mustExist && !FileExists(path)) return ENOENT;
   const size_t nameStart = FileNameStart(path, kSeparators);
   const std::string folder = path.substr(0, nameStart);
   std::string temporary;
@@ -353,7 +344,7 @@ uint32_t ReplaceFileContents(const std::string& path, const void* data, size_t s
     written = false;
     error = static_cast<uint32_t>(errno);
   }
-  if (written && mustExist && !IsFile(path)) {
+  if (written && mustExist && !FileExists(path)) {
     written = false;
     error = ENOENT;
   }
