@@ -41,11 +41,11 @@ std::string TInstallLog::Open(const std::string& FileName, const std::string& Ta
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return "The log " + FileName + " cannot be opened: " + SysErrorMessage(GetLastError());
   if (GetFileType(file.get()) != FILE_TYPE_DISK) return refused + "it names a device, not a file";
-  if (!Target.empty()) {
-    const std::optional<TFileIdentity> log = FileIdentityOf(file.get());
-    if (log && log == FileIdentityOf(Target)) return refused + "it is the target";
-  }
   FFile = std::move(file);
+  if (!Target.empty() && Is(Target)) {
+    FFile.reset();
+    return refused + "it is the target";
+  }
   return "";
 }
 

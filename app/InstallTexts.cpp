@@ -15,26 +15,29 @@ std::string ReplacementFailureText(uint32_t SystemError) {
 }
 
 std::string OutcomeLogLine(const TInstallOutcome& Outcome) {
+  // In the order of TKind; the details of a kind follow its text.
+  static const char* const kLines[] = {
+      "Refused: the file is not STELVANE.EXE",
+      "Refused with error code ",
+      "The target cannot be opened or measured: ",
+      "The target holds the carried Stelvane.exe already: nothing to write",
+      "Every check passed: an install would replace the target",
+      "Replaced: CRC-32 of the file on disk ",
+      "The replacement failed: ",
+      "Another copy of the Service Pack is installing: nothing was done",
+      "The service pack is damaged: obtain Stelvane 4.0 Service Pack 3 again"};
+  static_assert(sizeof kLines / sizeof kLines[0] == TInstallOutcome::Damaged + 1);
+  const std::string line = kLines[Outcome.Kind];
   switch (Outcome.Kind) {
-    case TInstallOutcome::WrongName:
-      return "Refused: the file is not STELVANE.EXE";
     case TInstallOutcome::Refused:
-      return "Refused with error code " + std::to_string(Outcome.ErrorCode);
+      return line + std::to_string(Outcome.ErrorCode);
     case TInstallOutcome::TargetUnusable:
-      return "The target cannot be opened or measured: " + SysErrorMessage(Outcome.SystemError);
-    case TInstallOutcome::AlreadyInstalled:
-      return "The target holds the carried Stelvane.exe already: nothing to write";
-    case TInstallOutcome::WouldReplace:
-      return "Every check passed: an install would replace the target";
-    case TInstallOutcome::Replaced:
-      return Outcome.Crc ? "Replaced: CRC-32 of the file on disk " + HexDigits(*Outcome.Crc, 8)
-                         : "Replaced, but the file cannot be read back";
     case TInstallOutcome::ReplaceFailed:
-      return "The replacement failed: " + SysErrorMessage(Outcome.SystemError);
-    case TInstallOutcome::Busy:
-      return "Another copy of the Service Pack is installing: nothing was done";
-    case TInstallOutcome::Damaged:
-      return "The service pack is damaged: obtain Stelvane 4.0 Service Pack 3 again";
+      return line + SysErrorMessage(Outcome.SystemError);
+    case TInstallOutcome::Replaced:
+      return Outcome.Crc ? line + HexDigits(*Outcome.Crc, 8)
+                         : "Replaced, but the file cannot be read back";
+    default:
+      return line;
   }
-  return "";
 }

@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "Errors.h"
 #include "Install.h"
 #include "InstallLock.h"
 #include "InstallLog.h"
@@ -111,8 +110,7 @@ void TFormServicePack::ShowOutcome(const TInstallOutcome& Outcome) {
       break;
     case TInstallOutcome::TargetUnusable:
       // The platform's own error, in the application's default error box.
-      Application.HandleException(
-          EInOutError(Outcome.SystemError, SysErrorMessage(Outcome.SystemError)));
+      Application.ShowError(SysErrorMessage(Outcome.SystemError));
       break;
     case TInstallOutcome::Replaced:
       SetProgress(100);

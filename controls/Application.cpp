@@ -154,12 +154,16 @@ TApplication::TMessageBoxFunction TApplication::SetMessageBoxFunction(TMessageBo
   return previous;
 }
 
-void TApplication::HandleException(const std::exception& error) noexcept {
+void TApplication::ShowError(const std::string& message) noexcept {
   try {
-    ShowMessageBox(ErrorBoxText(error.what()), FTitle, MB_OK | MB_ICONERROR);
+    ShowMessageBox(ErrorBoxText(message), FTitle, MB_OK | MB_ICONERROR);
   } catch (...) {
     // Not even the error box could be shown; the program goes on without it.
   }
+}
+
+void TApplication::HandleException(const std::exception& error) noexcept {
+  ShowError(error.what());
 }
 
 LRESULT TApplication::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

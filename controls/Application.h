@@ -76,7 +76,9 @@ class TApplication : private TMessageHandler, public TBoundaryErrorHandler {
   // Puts show in the place of MessageBoxA for ShowMessageBox; returns the one before.
   TMessageBoxFunction SetMessageBoxFunction(TMessageBoxFunction show);
   // The default error display: an error box captioned Title with ErrorBoxText of the
-  // error's text. The program goes on.
+  // message. The program goes on.
+  void ShowError(const std::string& message) noexcept;
+  // The default error display of the error's text.
   void HandleException(const std::exception& error) noexcept override;
 
  private:
