@@ -246,6 +246,7 @@ class TProgram {
                         where.Folder.empty() ? nullptr : where.Folder.c_str(), &startup,
                         &FProcess)) {
       FProcess = {};
+      FStartError = GetLastError();
     }
   }
   ~TProgram() {
@@ -262,6 +263,8 @@ class TProgram {
   TProgram& operator=(const TProgram&) = delete;
 
   bool Started() const { return FProcess.hProcess != nullptr; }
+  // Why the process did not start: the system's error code.
+  DWORD StartError() const { return FStartError; }
   DWORD Id() const { return FProcess.dwProcessId; }
   // The exit code once the process has ended within the time; STILL_ACTIVE otherwise.
   DWORD WaitForExit(DWORD milliseconds = 20000) const {
@@ -274,6 +277,7 @@ class TProgram {
 
  private:
   PROCESS_INFORMATION FProcess = {};
+  DWORD FStartError = 0;
 };
 
 }  // namespace gui

@@ -60,7 +60,7 @@ TRun RunServicePack(const std::string& arguments, const std::string& program = S
   TRun run;
   gui::TProgram started(program, arguments, where);
   if (!started.Started()) {
-    ADD_FAILURE() << program << " did not start";
+    ADD_FAILURE() << program << " did not start: error " << started.StartError();
     return run;
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
