@@ -15,6 +15,7 @@
 #include "DllSearch.h"
 #include "FileStorage.h"
 #include "InstallLog.h"
+#include "InstallTexts.h"
 #include "Unattended.h"
 #include "Unit1.h"
 #include "Version.h"
@@ -57,8 +58,10 @@ int RunWithoutWindow(const TCommandLine& command) {
   try {
     ReadFormResource(form, FormResourceName(form));
   } catch (const EFormDamaged& error) {
-    InstallLog.Write({"The service pack is damaged: ", error.what()});
-    return ecDamaged;
+    InstallLog.Write({error.what()});
+    const TInstallOutcome damaged = TInstallOutcome::Damaged;
+    InstallLog.Write({OutcomeLogLine(damaged)});
+    return ExitCodeOf(damaged);
   }
   return ExitCodeOf(RunUnattended(command, *form.FileSto));
 }

@@ -444,7 +444,10 @@ TEST(Unattended, DamagedUpdaterSaysSoWithItsCode) {
     EXPECT_FALSE(run.WindowSeen);
     EXPECT_TRUE(ReadBytes(installation.Target) == installation.Old);
   }
-  ExpectLogLines(installation.Log, {"The service pack is damaged: ", "Exit code 6"});
+  ExpectLogLines(
+      installation.Log,
+      {"The form resource is damaged (the check value does not match)",
+       "The service pack is damaged: obtain Stelvane 4.0 Service Pack 3 again", "Exit code 6"});
 }
 
 // The usage in a box, and an error of the command line in a box, unless /quiet (whose
