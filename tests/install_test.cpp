@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Errors.h"
+#include "FileStorage.h"
 #include "Install.h"
 #include "InstallLock.h"
 #include "InstallLog.h"
@@ -208,6 +210,42 @@ TEST(InstallLog, NeverTheTargetNorItsHelpFile) {
   WriteAll(folder + "Stelvane.chm", std::string("help"));
   EXPECT_EQ(CheckTarget(target).Kind, TInstallOutcome::WouldReplace);
   InstallLog = TInstallLog();
+}
+
+// A scanner removes Stelvane.exe while the replacement waits for a program that holds
+// it: nothing is created, and the log says what happened.
+TEST(ReplaceTarget, TargetRemovedWhileTheReplacementWaitsIsNotCreated) {
+  TempFolder temp;
+  const std::string folder = temp.Subfolder("Stelvane");
+  const std::string target = folder + "Stelvane.exe";
+  WriteAll(target, std::string("former"));
+  const std::string logFile = temp / "install.log";
+  ASSERT_EQ(InstallLog.Open(logFile, ""), "");
+  TFileStorage storage(nullptr);
+  const std::string carried = "carried";
+  storage.AddFile("Stelvane.exe", reinterpret_cast<const uint8_t*>(carried.data()),
+                  static_cast<int64_t>(carried.size()));
+  // The holder lets others delete the file, which then goes once the holder lets go.
+  HeldFile holder(target, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+  std::thread scanner([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ReadAll(logFile).find("Stelvane.exe is in use: waiting") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+      Sleep(5);
+    }
+    EXPECT_TRUE(DeleteFileA(target.c_str()));
+    holder.Close();
+  });
+  const TInstallOutcome outcome = ReplaceTarget(storage, folder);
+  scanner.join();
+  InstallLog = TInstallLog();
+  EXPECT_EQ(outcome.Kind, TInstallOutcome::ReplaceFailed);
+  EXPECT_EQ(outcome.SystemError, static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
+  EXPECT_TRUE(Entries(folder).empty()) << "nothing created or left";
+  EXPECT_NE(ReadAll(logFile).find(
+                "Stelvane.exe was removed while the replacement waited: nothing was created"),
+            std::string::npos)
+      << ReadAll(logFile);
 }
 
 // One install at a time: the lock is held by one holder, whichever thread or process
