@@ -14,6 +14,8 @@
 
 #include <memory>
 #include <vector>
+
+#include "SysUtils.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -80,11 +82,6 @@ constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDE
                                   FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                                   FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-struct TCloseHandle {
-  void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using THandle = std::unique_ptr<void, TCloseHandle>;
-
 // Removes the file open as file (with DELETE and FILE_WRITE_ATTRIBUTES access) through
 // its handle, wherever it is now; a read-only file is made writable first, since it
 // cannot be deleted.
@@ -105,23 +102,18 @@ struct TDiscardFile {
 // A file that is removed when it goes out of scope, unless it is released.
 using TDiscardedFile = std::unique_ptr<void, TDiscardFile>;
 
-template <class TOwner>
-TOwner Own(HANDLE handle) {
-  return TOwner(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
-}
-
 // Removes what killed runs left in folder: plain files of the temporary naming, with no
 // other name, that no process holds open (those fail to open without sharing, and stay).
 void RemoveLeftovers(const std::string& folder) {
   WIN32_FIND_DATAA entry;
-  const HANDLE search = FindFirstFileA((folder + "~sp*.tmp").c_str(), &entry);
-  if (search == INVALID_HANDLE_VALUE) return;
+  const TFindHandle search(FindFirstFileA((folder + "~sp*.tmp").c_str(), &entry));
+  if (!search) return;
   do {
     if ((entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
         !IsTemporarySiblingName(entry.cFileName)) {
       continue;
     }
-    const THandle file = Own<THandle>(CreateFileA(
+    const TOwnedHandle file(CreateFileA(
         (folder + entry.cFileName).c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
         0, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     BY_HANDLE_FILE_INFORMATION information;
@@ -129,8 +121,7 @@ void RemoveLeftovers(const std::string& folder) {
         information.nNumberOfLinks == 1) {
       Discard(file.get());
     }
-  } while (FindNextFileA(search, &entry));
-  FindClose(search);
+  } while (FindNextFileA(search.get(), &entry));
 }
 
 // The self-relative security descriptor of the file at path, with the parts asked for.
@@ -152,10 +143,10 @@ TDiscardedFile CreateTemporary(const std::string& folder, size_t nameLength, voi
   const uint32_t first = FirstAttempt();
   for (uint32_t attempt = 0; attempt < kAttempts; ++attempt) {
     const std::string path = folder + TemporarySiblingName(nameLength, first + attempt);
-    TDiscardedFile file = Own<TDiscardedFile>(
+    const HANDLE file =
         CreateFileA(path.c_str(), GENERIC_WRITE | DELETE, 0, security ? &attributes : nullptr,
-                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file) return file;
+                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) return TDiscardedFile(file);
     error = GetLastError();
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
   }
@@ -269,14 +260,14 @@ uint32_t ReplaceFileContents(const std::string& path, const void* data, size_t s
   const std::string folder = path.substr(0, nameStart);
   const size_t nameLength = path.size() - nameStart;
   WIN32_FILE_ATTRIBUTE_DATA old{};
-  THandle heldFolder;
+  TOwnedHandle heldFolder;
   DWORD error = 0;
   TDiscardedFile file;
   if (mode == TReplaceMode::ReplaceExisting) {
     if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &old)) return GetLastError();
     if (old.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return ERROR_FILE_NOT_FOUND;
     // Any data access with delete sharing withheld keeps the folder where it is.
-    heldFolder = Own<THandle>(CreateFileA((folder + ".").c_str(), FILE_LIST_DIRECTORY,
+    heldFolder = TOwnedHandle(CreateFileA((folder + ".").c_str(), FILE_LIST_DIRECTORY,
                                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!heldFolder) return GetLastError();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "GuiDriver.h"
 #include "LittleEndian.h"
 #include "PeImage.h"
 #include "TestFiles.h"
@@ -34,74 +35,6 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
   ASSERT_TRUE(out.flush()) << path;
-}
-
-// A started process, ended by force if a test leaves it running.
-class Process {
- public:
-  explicit Process(std::string commandLine) {
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    started_ = CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
-                              nullptr, &startup, &info_);
-  }
-  ~Process() {
-    if (!started_) return;
-    if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) {
-      TerminateProcess(info_.hProcess, 99);
-      WaitForSingleObject(info_.hProcess, INFINITE);
-    }
-    CloseHandle(info_.hThread);
-    CloseHandle(info_.hProcess);
-  }
-  Process(const Process&) = delete;
-  Process& operator=(const Process&) = delete;
-
-  bool Started() const { return started_; }
-  DWORD Id() const { return info_.dwProcessId; }
-
-  // The exit code, or STILL_ACTIVE when the process has not ended within a minute.
-  DWORD Wait() {
-    WaitForSingleObject(info_.hProcess, 60000);
-    DWORD code = STILL_ACTIVE;
-    GetExitCodeProcess(info_.hProcess, &code);
-    return code;
-  }
-
- private:
-  PROCESS_INFORMATION info_ = {};
-  bool started_ = false;
-};
-
-// The top-level dialog box of a process with the given caption; null when none
-// appears within a minute.
-HWND FindBox(DWORD processId, const char* caption) {
-  struct Search {
-    DWORD processId;
-    const char* caption;
-    HWND found;
-  } search = {processId, caption, nullptr};
-  for (int attempt = 0; attempt < 600 && !search.found; ++attempt) {
-    EnumWindows(
-        [](HWND window, LPARAM param) CALLBACK -> BOOL {
-          auto& s = *reinterpret_cast<Search*>(param);
-          DWORD owner = 0;
-          GetWindowThreadProcessId(window, &owner);
-          char text[64] = {};
-          char className[16] = {};
-          GetWindowTextA(window, text, sizeof text);
-          GetClassNameA(window, className, sizeof className);
-          if (owner == s.processId && std::string(text) == s.caption &&
-              std::string(className) == "#32770") {
-            s.found = window;
-            return FALSE;
-          }
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    if (!search.found) Sleep(100);
-  }
-  return search.found;
 }
 
 // ---------------------------------------------------------------------------------
@@ -134,16 +67,13 @@ TEST_P(StandinTest, IsItsProgramFilledReproducibly) {
 }
 
 TEST_P(StandinTest, ShowsItsVersionInAMessageBox) {
-  Process stelvane(std::string("\"") + GetParam().payload + "\"");
-  ASSERT_TRUE(stelvane.Started()) << GetLastError();
-  const HWND box = FindBox(stelvane.Id(), "Stelvane");
+  gui::TProgram stelvane(GetParam().payload);
+  ASSERT_TRUE(stelvane.Started()) << stelvane.StartError();
+  const HWND box = gui::WaitForMessageBox("Stelvane", stelvane.Id());
   ASSERT_NE(box, nullptr);
-  char text[128] = {};
-  GetDlgItemTextA(box, 0xFFFF, text, sizeof text);  // the message's static control
-  EXPECT_STREQ(text, GetParam().text);
-  PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-               reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
-  EXPECT_EQ(stelvane.Wait(), 0u);
+  EXPECT_EQ(gui::MessageBoxText(box), GetParam().text);
+  gui::PressButton(box, IDOK);
+  EXPECT_EQ(stelvane.WaitForExit(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, StandinTest, testing::ValuesIn(kStandins),
@@ -277,9 +207,9 @@ class ToolTest : public testing::Test {
   }
 
   DWORD Run(const std::string& program, const std::string& size) {
-    Process tool("\"" MKPAYLOAD_FILE "\" \"" + program + "\" " + size + " \"" + output_ + "\"");
-    EXPECT_TRUE(tool.Started()) << GetLastError();
-    return tool.Wait();
+    gui::TProgram tool(MKPAYLOAD_FILE, "\"" + program + "\" " + size + " \"" + output_ + "\"");
+    EXPECT_TRUE(tool.Started()) << tool.StartError();
+    return tool.WaitForExit();
   }
 
   std::string folder_;
