@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -25,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "LetterCase.h"
 #include "PeImage.h"
 #include "PeImports.h"
 #include "PeResources.h"
@@ -65,12 +65,6 @@ struct TProgramFile {
   const std::vector<uint8_t> Bytes;
   const TPeImage Image;
 };
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower;
-}
 
 TEST(Loader, HeadersOfAHardenedGuiProgramThatWindows7Starts) {
   for (const std::string& path : Programs) {
@@ -149,7 +143,7 @@ TEST(Loader, ImportsOnlyKnownDllsAndReviewedFunctions) {
     // A DLL loaded later by name would escape this check.
     EXPECT_EQ(file.Image.Directory(kDelayImportDirectory).Size, 0u) << "delay-loaded imports";
     for (const TPeImportedDll& dll : *dlls) {
-      const std::string name = Lower(dll.Name);
+      const std::string name = LowerCaseLetters(std::string(dll.Name));
       EXPECT_TRUE(kKnownDlls.count(name) || name == kCommonControls)
           << dll.Name << " is imported but is not a KnownDLL of Windows 7 to 11: the loader "
           << "would search for it in the program's folder first, before any code of the "
@@ -260,7 +254,7 @@ TEST(Loader, ManifestOfTheProgramsArchitecture) {
   for (const TElement* system :
        manifest.At({kAssembly + "assembly", kCompatibility + "compatibility",
                     kCompatibility + "application", kCompatibility + "supportedOS"})) {
-    systems.insert(Lower(system->Attributes.at("Id")));
+    systems.insert(LowerCaseLetters(system->Attributes.at("Id")));
   }
   EXPECT_EQ(systems, kWindows7To11);
 
