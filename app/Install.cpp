@@ -2,19 +2,24 @@
 
 #include <windows.h>
 
-#include <algorithm>
-
 #include "Errors.h"
 #include "FileReplace.h"
 #include "Folders.h"
 #include "InstallLog.h"
 #include "InstallRules.h"
+#include "InstallTexts.h"
 #include "TargetProbes.h"
 
 namespace {
 
 const char* Outcome(bool passed) {
   return passed ? "passed" : "failed";
+}
+
+TInstallOutcome Unusable(uint32_t systemError) {
+  TInstallOutcome unusable{TInstallOutcome::TargetUnusable};
+  unusable.SystemError = systemError;
+  return unusable;
 }
 
 }  // namespace
@@ -29,19 +34,16 @@ TInstallOutcome CheckTarget(const std::string& Path) {
   try {
     size = MeasureTarget(Path);
   } catch (const EInOutError& error) {
-    TInstallOutcome unusable{TInstallOutcome::TargetUnusable};
-    unusable.SystemError = static_cast<uint32_t>(error.ErrorCode);
-    return unusable;
+    return Unusable(static_cast<uint32_t>(error.ErrorCode));
   }
+  // The folder is opened as the replacement opens it, so that a dry run and an install
+  // agree on a target whose folder cannot be held.
+  if (const uint32_t error = ProbeReplacement(Path)) return Unusable(error);
   const std::string folder = ExtractFilePath(Path);
   std::string helpFiles;
-  const std::string listed = ListFolder(folder, "*.chm", false);
-  for (size_t start = 0; start < listed.size();) {
-    const size_t end = std::min(listed.find("\r\n", start), listed.size());
-    const std::string name = listed.substr(start, end - start);
+  for (const std::string& name : HelpFilesBeside(Path)) {
     // A log that the command line put there is not the installation's help file.
     if (!InstallLog.Is(folder + name)) helpFiles += (helpFiles.empty() ? "" : ", ") + name;
-    start = end + 2;
   }
   const int failed = FailedChecks(size, !helpFiles.empty());
   InstallLog.Write({"Size: ", std::to_string(size), " bytes"});
@@ -61,13 +63,17 @@ TInstallOutcome ReplaceTarget(TFileStorage& Storage, const std::string& Folder) 
   const std::string path = Folder + "Stelvane.exe";
   InstallLog.Write({"Replacing ", path, " with the carried Stelvane.exe"});
   bool waited = false;
-  const auto waiting = [&waited] {
+  TReplaceNotices notices;
+  notices.Waiting = [&waited] {
     waited = true;
     InstallLog.Write({"Stelvane.exe is in use: waiting up to ",
                       std::to_string(kInUseWaitMilliseconds / 1000),
                       " seconds for the program that holds it"});
   };
-  if (!Storage.ReplaceFile(0, path, waiting)) {
+  notices.LeftoverKept = [](const std::string& name, TLeftoverKept why, uint32_t error) {
+    InstallLog.Write({LeftoverKeptLogLine(name, why, error)});
+  };
+  if (!Storage.ReplaceFile(0, path, notices)) {
     TInstallOutcome failed{TInstallOutcome::ReplaceFailed};
     failed.SystemError = Storage.LastError();
     // The replacement never creates the target anew.

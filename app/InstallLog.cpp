@@ -1,5 +1,6 @@
 #include "InstallLog.h"
 
+#include "InstallRules.h"
 #include "PathSplit.h"
 #include "SysErrorMessage.h"
 
@@ -32,19 +33,25 @@ bool NamesADevice(const std::string& Path) {
   return IsDeviceName(path.substr(FileNameStart(path, "\\/:")));
 }
 
-std::string TInstallLog::Open(const std::string& FileName, const std::string& Target) {
+std::string TInstallLog::Open(const std::string& FileName,
+                              const std::vector<std::string>& InstallationFiles) {
   const std::string refused = "The log " + FileName + " cannot be the log: ";
   // Checked before it is opened: opening a port or a printer already acts on it.
   if (NamesADevice(FileName)) return refused + "it names a device, not a file";
+  if (HasProgramOrHelpFileName(FileName)) {
+    return refused + "a log is never named like a program or a help file (.exe, .chm)";
+  }
   TOwnedHandle file(CreateFileA(FileName.c_str(), FILE_APPEND_DATA,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return "The log " + FileName + " cannot be opened: " + SysErrorMessage(GetLastError());
   if (GetFileType(file.get()) != FILE_TYPE_DISK) return refused + "it names a device, not a file";
   FFile = std::move(file);
-  if (!Target.empty() && Is(Target)) {
-    FFile.reset();
-    return refused + "it is the target";
+  for (const std::string& installed : InstallationFiles) {
+    if (Is(installed)) {
+      FFile.reset();
+      return refused + "it is " + installed + ", a file of the installation";
+    }
   }
   return "";
 }

@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "SysUtils.h"
 
@@ -17,10 +18,11 @@ class TInstallLog {
  public:
   // Opens FileName for appending, created when missing and shared with other writers,
   // so that the copies on many machines can append to one log on a share. A log is a
-  // file on a disk, and never the file at Target (the install's target; empty for
-  // none), whatever names either: gives why FileName cannot be the log, or nothing
-  // when it is open.
-  std::string Open(const std::string& FileName, const std::string& Target);
+  // file on a disk, never named like a program or a help file (HasProgramOrHelpFileName),
+  // and never one of InstallationFiles (the install's target and its help files, when
+  // the command line names a target), whatever names either: gives why FileName cannot
+  // be the log, before anything is written, or nothing when it is open.
+  std::string Open(const std::string& FileName, const std::vector<std::string>& InstallationFiles);
   bool IsOpen() const { return FFile != nullptr; }
   // Whether Path names the log's file.
   bool Is(const std::string& Path) const;

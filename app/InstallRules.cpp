@@ -1,10 +1,26 @@
 #include "InstallRules.h"
 
+#include <algorithm>
+
 #include "LetterCase.h"
 #include "PathSplit.h"
 
 bool IsStelvaneExe(const std::string& Path) {
   return UpperCaseLetters(Path.substr(FileNameStart(Path, "\\:"))) == "STELVANE.EXE";
+}
+
+bool HasProgramOrHelpFileName(const std::string& Path) {
+  const std::string name = LowerCaseLetters(Path.substr(FileNameStart(Path, "\\/")));
+  for (size_t start = 0; start <= name.size();) {
+    const size_t end = std::min(name.find(':', start), name.size());
+    std::string part = name.substr(start, end - start);
+    part.erase(part.find_last_not_of(". ") + 1);
+    for (const char* ending : {".exe", ".chm"}) {
+      if (part.size() >= 4 && part.compare(part.size() - 4, 4, ending) == 0) return true;
+    }
+    start = end + 1;
+  }
+  return false;
 }
 
 int FailedChecks(int64_t Size, bool HasHelpFile) {

@@ -15,6 +15,13 @@ constexpr int64_t kLargestAcceptedSize = 2400000;
 // "STELVANE.EXE" once the letters a to z, and only they, are upper-cased.
 bool IsStelvaneExe(const std::string& Path);
 
+// Whether the file name of Path is that of a program or a help file: a part of its last
+// component (split at colons, as "C:name" and "name:stream" are, and without the
+// trailing dots and blanks that Windows drops) ends in ".exe" or ".chm", in any letter
+// case. Such a name is never the log's, so that the log cannot write into an
+// installation of Stelvane.
+bool HasProgramOrHelpFileName(const std::string& Path);
+
 // The checks that a measured Stelvane.exe fails, added up as its refusal's error code
 // counts them: kNoHelpFile without a help file beside it, kSizeOutsideWindow for a size
 // outside the accepted window. 0 means that it is accepted and the install goes on.

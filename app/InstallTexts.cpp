@@ -41,3 +41,16 @@ std::string OutcomeLogLine(const TInstallOutcome& Outcome) {
       return line;
   }
 }
+
+std::string LeftoverKeptLogLine(const std::string& Name, TLeftoverKept Why, uint32_t Error) {
+  // In the order of TLeftoverKept.
+  static const char* const kWhy[] = {"it is a folder",
+                                     "it is a link to another file",
+                                     "the file has other names too",
+                                     "another program holds it open",
+                                     "it is not a leftover of this service pack (other bytes)",
+                                     "it cannot be opened, read or removed: "};
+  static_assert(sizeof kWhy / sizeof kWhy[0] == static_cast<size_t>(TLeftoverKept::Unreadable) + 1);
+  const std::string line = "Kept " + Name + " beside the target: " + kWhy[static_cast<int>(Why)];
+  return Why == TLeftoverKept::Unreadable ? line + SysErrorMessage(Error) : line;
+}

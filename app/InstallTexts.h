@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "FileReplace.h"
 #include "InstallOutcome.h"
 
 constexpr const char* kWrongNameText = "Please select the file STELVANE.EXE";
@@ -21,3 +22,7 @@ std::string ReplacementFailureText(uint32_t SystemError);
 
 // The log's line for Outcome: what came of the install and why.
 std::string OutcomeLogLine(const TInstallOutcome& Outcome);
+
+// The log's line for a file of the replacement's temporary naming that was left beside
+// the target: its name and why it stays (the system's error code Error for Unreadable).
+std::string LeftoverKeptLogLine(const std::string& Name, TLeftoverKept Why, uint32_t Error);

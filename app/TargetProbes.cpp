@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Crc32.h"
+#include "Folders.h"
 #include "InstallRules.h"
 #include "SysUtils.h"
 
@@ -30,18 +31,42 @@ bool ReadInPieces(const std::string& path, Take take) {
 
 }  // namespace
 
-std::string ListFolder(std::string Folder, const std::string& Pattern, bool DirectoriesOnly) {
-  std::string result;
-  if (Folder.empty()) return result;
+std::vector<std::string> FolderEntries(std::string Folder, const std::string& Pattern,
+                                       bool DirectoriesOnly) {
+  std::vector<std::string> names;
+  if (Folder.empty()) return names;
   if (Folder.back() != '\\') Folder += '\\';
   const DWORD mask = DirectoriesOnly ? faDirectory : faReadOnly | faHidden | faSysFile | faArchive;
   for (const TSearchRec& entry : FindFiles(Folder + Pattern, mask)) {
     if (DirectoriesOnly && !(entry.Attr & faDirectory)) continue;
     if (entry.Name == "." || entry.Name == "..") continue;
+    names.push_back(entry.Name);
+  }
+  return names;
+}
+
+std::string ListFolder(const std::string& Folder, const std::string& Pattern,
+                       bool DirectoriesOnly) {
+  std::string result;
+  for (const std::string& name : FolderEntries(Folder, Pattern, DirectoriesOnly)) {
     if (!result.empty()) result += "\r\n";
-    result += entry.Name;
+    result += name;
   }
   return result;
+}
+
+std::vector<std::string> HelpFilesBeside(const std::string& Path) {
+  return FolderEntries(ExtractFilePath(Path), "*.chm", false);
+}
+
+std::vector<std::string> InstallationFiles(const std::string& Target) {
+  if (Target.empty()) return {};
+  const std::string target = FullTargetPath(Target);
+  std::vector<std::string> files = {target};
+  for (const std::string& name : HelpFilesBeside(target)) {
+    files.push_back(ExtractFilePath(target) + name);
+  }
+  return files;
 }
 
 int32_t ErrorCodeBase() {

@@ -1,18 +1,30 @@
 // What the Install command asks of the file system and the machine: the help files of a
-// folder, the base of the error code, the size of the chosen file, its full path, its
-// CRC-32, and whether it holds the carried Stelvane.exe already.
+// folder, the files of an installation, the base of the error code, the size of the chosen file,
+// its full path, its CRC-32, and whether it holds the carried Stelvane.exe already.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "FileStorage.h"
 
-// The names in Folder that match Pattern, joined by CR LF; empty when Folder is empty
-// or nothing matches. Without DirectoriesOnly every file counts, hidden and system ones
-// included, and no folder; with it only folders that are neither hidden nor system.
-std::string ListFolder(std::string Folder, const std::string& Pattern, bool DirectoriesOnly);
+// The names in Folder that match Pattern, in the order the system yields them; none when
+// Folder is empty or nothing matches. Without DirectoriesOnly every file counts, hidden
+// and system ones included, and no folder; with it only folders that are neither hidden
+// nor system.
+std::vector<std::string> FolderEntries(std::string Folder, const std::string& Pattern,
+                                       bool DirectoriesOnly);
+// FolderEntries joined by CR LF.
+std::string ListFolder(const std::string& Folder, const std::string& Pattern, bool DirectoriesOnly);
+
+// The names of the help files in the folder of Path: what the help-file check counts.
+std::vector<std::string> HelpFilesBeside(const std::string& Path);
+
+// The files of the installation that Target names: the target at its full path, then
+// every help file beside it; none for an empty Target.
+std::vector<std::string> InstallationFiles(const std::string& Target);
 
 // ErrorCodeBaseOf (InstallRules.h) for this machine.
 int32_t ErrorCodeBase();

@@ -16,6 +16,7 @@
 #include "FileStorage.h"
 #include "InstallLog.h"
 #include "InstallTexts.h"
+#include "TargetProbes.h"
 #include "Unattended.h"
 #include "Unit1.h"
 #include "Version.h"
@@ -71,7 +72,7 @@ int Run(const TCommandLine& command) {
   const bool boxes = seen && !command.Silent;
   Application.SetTitle("Service Pack");
   if (!command.LogFile.empty()) {
-    const std::string problem = InstallLog.Open(command.LogFile, command.Target);
+    const std::string problem = InstallLog.Open(command.LogFile, InstallationFiles(command.Target));
     if (!problem.empty()) {
       ShowBox(boxes, problem, MB_ICONERROR);
       return ecCommandLine;

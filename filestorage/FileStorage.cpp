@@ -60,13 +60,12 @@ bool TStoredFile::ExtractToFile(const std::string& FileName, bool CreatePath) {
   return WriteWithEvents(FileName, CreatePath, TReplaceMode::CreateOrReplace, {});
 }
 
-bool TStoredFile::ReplaceExistingFile(const std::string& FileName,
-                                      const TWaitingForTarget& OnWaiting) {
-  return WriteWithEvents(FileName, false, TReplaceMode::ReplaceExisting, OnWaiting);
+bool TStoredFile::ReplaceExistingFile(const std::string& FileName, const TReplaceNotices& Notices) {
+  return WriteWithEvents(FileName, false, TReplaceMode::ReplaceExisting, Notices);
 }
 
 bool TStoredFile::WriteWithEvents(const std::string& FileName, bool CreatePath, TReplaceMode Mode,
-                                  const TWaitingForTarget& OnWaiting) {
+                                  const TReplaceNotices& Notices) {
   TObject* sender = FStorage ? FStorage->Owner() : nullptr;
   bool allowExtracting = true;
   if (FStorage) FStorage->FLastError = 0;
@@ -74,7 +73,7 @@ bool TStoredFile::WriteWithEvents(const std::string& FileName, bool CreatePath, 
     FStorage->OnExtract(sender, FileName, FSize, allowExtracting);
   if (!allowExtracting) return true;
   if (CreatePath) CreateFileFolders(FileName);
-  const uint32_t error = ReplaceFileContents(FileName, FData->Memory(), FSize, Mode, OnWaiting);
+  const uint32_t error = ReplaceFileContents(FileName, FData->Memory(), FSize, Mode, Notices);
   const bool result = error == 0;
   if (FStorage) FStorage->FLastError = error;
   if (result && FStorage && FStorage->AutoExtract().RemoveOnTerminate()) {
@@ -161,8 +160,8 @@ bool TFileStorage::ExtractFile(int32_t Index, const std::string& FileName) {
 }
 
 bool TFileStorage::ReplaceFile(int32_t Index, const std::string& FileName,
-                               const TWaitingForTarget& OnWaiting) {
-  return FFiles->Items(Index)->ReplaceExistingFile(FileName, OnWaiting);
+                               const TReplaceNotices& Notices) {
+  return FFiles->Items(Index)->ReplaceExistingFile(FileName, Notices);
 }
 
 void TFileStorage::ReadStoredData(TStream& Stream) {

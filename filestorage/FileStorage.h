@@ -94,15 +94,15 @@ class TStoredFile : public TPersistent {
   // Like ExtractToFile, but replaces only the file that exists at FileName, as
   // ReplaceFileContents does in its ReplaceExisting mode: when it or its folder is
   // missing, or the file is gone at the final step, the write fails and nothing is
-  // created. OnWaiting is told when the replacement starts waiting for another program
-  // to let go of the file.
-  bool ReplaceExistingFile(const std::string& FileName, const TWaitingForTarget& OnWaiting = {});
+  // created. Notices tell when the replacement starts waiting for another program to
+  // let go of the file, and of each file of its temporary naming that it leaves beside.
+  bool ReplaceExistingFile(const std::string& FileName, const TReplaceNotices& Notices = {});
 
  private:
   friend class TFileStorage;
 
   bool WriteWithEvents(const std::string& FileName, bool CreatePath, TReplaceMode Mode,
-                       const TWaitingForTarget& OnWaiting);
+                       const TReplaceNotices& Notices);
 
   TFileStorage* FStorage;
   std::string FName;
@@ -134,10 +134,9 @@ class TFileStorage : public TComponent {
   // missing file or folder is a failure (False), and no folder or file is created,
   // whatever CreatePath says. LastError gives ERROR_FILE_NOT_FOUND when the file was gone
   // (also when it was removed while the replacement waited for another program to let
-  // go of it). OnWaiting, when given, is called once as that wait begins; what it raises
-  // passes through, like the errors of the event handlers.
-  bool ReplaceFile(int32_t Index, const std::string& FileName,
-                   const TWaitingForTarget& OnWaiting = {});
+  // go of it). Notices, when given, are told as the replacement runs (TReplaceNotices);
+  // what they raise passes through, like the errors of the event handlers.
+  bool ReplaceFile(int32_t Index, const std::string& FileName, const TReplaceNotices& Notices = {});
   // Why the last extraction gave False: the system's error code of the step that failed
   // (as ReplaceFileContents gives it); 0 after an extraction that wrote or was vetoed.
   uint32_t LastError() const { return FLastError; }

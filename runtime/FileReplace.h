@@ -5,7 +5,7 @@
 // new bytes. On Windows the temporary file is held open without sharing from its
 // creation to its end, so that no other program opens or removes it, and it is renamed
 // and, on failure, removed through that handle; natively it is renamed and removed by
-// its path.
+// its path. Nothing is ever removed through a link to another file.
 //
 // Two modes:
 // - CreateOrReplace (extraction): a missing target is created; the new file has the
@@ -27,9 +27,19 @@
 //   - The target's folder is held open without delete sharing while the replacement
 //     runs, so that it cannot be moved away with the temporary file in it (Wine removes
 //     a file by the path it was opened under).
-//   - A temporary file left in that folder by a killed run (a plain file named as
-//     TemporarySiblingName names them, with no other name, held open by no process) is
-//     removed first. CreateOrReplace removes nothing but its own temporary file.
+//   - The replacement works on the target's final path (GetFinalPathNameByHandle): any
+//     form of path that Windows resolves names the target, "\\?\" and "\\?\UNC\"
+//     included, and no "." or ".." is ever added to a path. A link in the target's
+//     place (a symbolic link, or a link of the file system under it) is therefore
+//     followed, as Windows' own replacement follows it: the file that it leads to is
+//     replaced, in that file's folder, and the link stays a link to it.
+//   - What a killed replacement of these same bytes left in that folder is removed first:
+//     a file of the temporary naming (IsTemporarySiblingName) that is the file itself
+//     (no link, and its final path names it in the held folder), has no other name, is
+//     held open by no process, and holds a prefix of the bytes being written, the empty
+//     prefix included; read-only or not. Every other file of that naming stays, and the
+//     notice LeftoverKept says why. CreateOrReplace removes nothing but its own
+//     temporary file.
 //
 // Why not ReplaceFileA for the final step: without a backup file it has documented
 // failures (ERROR_UNABLE_TO_MOVE_REPLACEMENT, ..._2) after which the old file no longer
@@ -66,18 +76,39 @@ enum class TReplaceMode {
   ReplaceExisting   // the updater's replacement, as described above
 };
 
-// Called once, on the calling thread, when an attempt of the final step first finds the
-// target held by another program, before the replacement waits for it to let go (never
-// natively, where no program holds a file). An exception that it raises passes through
+// Why a file of the temporary naming beside the target was left where it is.
+enum class TLeftoverKept {
+  Folder,      // a folder
+  Link,        // a link, or a name that leads to a file elsewhere
+  OtherNames,  // the file has other names too (hard links)
+  Held,        // another program holds it open
+  OtherBytes,  // its bytes are not a prefix of the bytes being written
+  Unreadable   // it cannot be opened, read or removed: the notice gives the system's code
+};
+
+// What the replacement tells its caller while it runs, on the calling thread (never
+// natively, where neither happens). An exception that a notice raises passes through
 // ReplaceFileContents, which then has removed its temporary file and changed nothing.
-using TWaitingForTarget = std::function<void()>;
+struct TReplaceNotices {
+  // Once, when an attempt of the final step first finds the target held by another
+  // program, before the replacement waits for it to let go.
+  std::function<void()> Waiting;
+  // For each file of the temporary naming that the clean-up keeps: its name, why, and
+  // the system's error code for Unreadable (else 0).
+  std::function<void(const std::string& name, TLeftoverKept why, uint32_t error)> LeftoverKept;
+};
 
 // Gives 0 on success, else the system's error code (GetLastError on Windows, errno
 // elsewhere) of the step that failed; with ReplaceExisting, ERROR_FILE_NOT_FOUND
 // (ENOENT) means that the target was gone.
 uint32_t ReplaceFileContents(const std::string& path, const void* data, size_t size,
                              TReplaceMode mode = TReplaceMode::CreateOrReplace,
-                             const TWaitingForTarget& onWaiting = {});
+                             const TReplaceNotices& notices = {});
+
+// Whether ReplaceExisting could begin on path: the target is there, as a file, and its
+// folder can be opened and held as the replacement holds it. Gives 0, else the system's
+// error code as ReplaceFileContents would give it. Nothing is written.
+uint32_t ProbeReplacement(const std::string& path);
 
 // The temporary name used beside a target whose file name has nameLength characters,
 // for the given attempt: "~sp" + hex digits + ".tmp".

@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,8 @@
 // After windows.h:
 #include <sddl.h>
 
+#include "FileExists.h"
+#include "Links.h"
 #include "TestFiles.h"
 #else
 #include <cerrno>
@@ -37,13 +42,24 @@ class FileReplace : public testing::Test {
  protected:
   void SetUp() override {
     const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-    folder = fs::temp_directory_path() / (std::string("filereplace-") + test->name());
-    fs::remove_all(folder);
+    std::string name = std::string("filereplace-") + test->name();
+    std::replace(name.begin(), name.end(), '/', '-');  // a parameterised test's name
+    folder = fs::temp_directory_path() / name;
+    RemoveAll();
     fs::create_directories(folder);
   }
-  void TearDown() override { fs::remove_all(folder); }
+  void TearDown() override { RemoveAll(); }
 
-  std::string PathOf(const std::string& name) const { return (folder / name).string(); }
+  void RemoveAll() const {
+#ifdef _WIN32
+    RemoveUnixLinks(folder.string());
+#endif
+    fs::remove_all(folder);
+  }
+
+  std::string PathOf(const std::string& name) const {
+    return (folder / name).string();
+  }
 
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
@@ -162,6 +178,13 @@ TEST(NextAttempt, WaitsForAHolderAndRetriesADenialOnce) {
 // As a virus scanner holds a file: reading, and sharing reading and writing.
 constexpr DWORD kScannerSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
+// Notices of which only the wait is heard.
+TReplaceNotices OnWaiting(std::function<void()> waiting) {
+  TReplaceNotices notices;
+  notices.Waiting = std::move(waiting);
+  return notices;
+}
+
 // The names in the folder that the replacement's temporary files have.
 std::vector<std::string> TemporaryNames(const fs::path& folder) {
   std::vector<std::string> names;
@@ -180,11 +203,10 @@ TEST_F(FileReplace, TargetInUseForAMomentIsReplacedOnceFree) {
     Write(target, "old");
     HeldFile scanner(target, kScannerSharing);
     int waits = 0;
-    EXPECT_EQ(ReplaceFileContents(target, "new", 3, mode,
-                                  [&] {
+    EXPECT_EQ(ReplaceFileContents(target, "new", 3, mode, OnWaiting([&] {
                                     ++waits;
                                     scanner.Close();
-                                  }),
+                                  })),
               0u);
     EXPECT_EQ(waits, 1);
     EXPECT_EQ(Contents(target), "new");
@@ -200,9 +222,9 @@ TEST_F(FileReplace, TargetInUseForGoodStaysAsItWas) {
   int waits = 0;
   {
     HeldFile scanner(target, kScannerSharing);
-    EXPECT_EQ(
-        ReplaceFileContents(target, "new", 3, TReplaceMode::ReplaceExisting, [&] { ++waits; }),
-        static_cast<uint32_t>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(ReplaceFileContents(target, "new", 3, TReplaceMode::ReplaceExisting,
+                                  OnWaiting([&] { ++waits; })),
+              static_cast<uint32_t>(ERROR_ACCESS_DENIED));
   }
   EXPECT_EQ(waits, 1);
   EXPECT_EQ(Contents(target), "old");
@@ -217,11 +239,11 @@ TEST_F(FileReplace, TargetGoneWhileWaitedForIsNotCreated) {
     Write(target, "old");
     HeldFile scanner(target, kScannerSharing);
     const uint32_t error =
-        ReplaceFileContents(target, "new", 3, TReplaceMode::ReplaceExisting, [&] {
-          scanner.Close();
-          EXPECT_TRUE(moved ? MoveFileA(target.c_str(), quarantine.c_str())
-                            : DeleteFileA(target.c_str()));
-        });
+        ReplaceFileContents(target, "new", 3, TReplaceMode::ReplaceExisting, OnWaiting([&] {
+                              scanner.Close();
+                              EXPECT_TRUE(moved ? MoveFileA(target.c_str(), quarantine.c_str())
+                                                : DeleteFileA(target.c_str()));
+                            }));
     EXPECT_EQ(error, static_cast<uint32_t>(ERROR_FILE_NOT_FOUND)) << moved;
     EXPECT_EQ(Names(),
               moved ? std::vector<std::string>{"quarantined"} : std::vector<std::string>{});
@@ -321,7 +343,8 @@ TEST_F(FileReplace, DenialWithNothingHeldFailsAtOnce) {
   const std::string target = PathOf("Stelvane.exe");
   int waits = 0;
   fs::create_directory(target);
-  EXPECT_EQ(ReplaceFileContents(target, "new", 3, TReplaceMode::CreateOrReplace, [&] { ++waits; }),
+  EXPECT_EQ(ReplaceFileContents(target, "new", 3, TReplaceMode::CreateOrReplace,
+                                OnWaiting([&] { ++waits; })),
             static_cast<uint32_t>(ERROR_ACCESS_DENIED));
   EXPECT_TRUE(fs::is_directory(target));
   fs::remove(target);
@@ -329,9 +352,9 @@ TEST_F(FileReplace, DenialWithNothingHeldFailsAtOnce) {
   Write(target, "old");
   {
     HeldFile attributesOnly(target, 0, FILE_READ_ATTRIBUTES);
-    EXPECT_EQ(
-        ReplaceFileContents(target, "new", 3, TReplaceMode::ReplaceExisting, [&] { ++waits; }),
-        static_cast<uint32_t>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(ReplaceFileContents(target, "new", 3, TReplaceMode::ReplaceExisting,
+                                  OnWaiting([&] { ++waits; })),
+              static_cast<uint32_t>(ERROR_ACCESS_DENIED));
   }
   EXPECT_EQ(waits, 0);
   EXPECT_EQ(Contents(target), "old");
@@ -347,7 +370,7 @@ TEST_F(FileReplace, FolderAndTemporaryFileStayWhileTheReplacementRuns) {
   const std::string target = (inner / "Stelvane.exe").string();
   Write(target, "old");
   HeldFile scanner(target, kScannerSharing);
-  const uint32_t error = ReplaceFileContents(target, "new", 3, TReplaceMode::ReplaceExisting, [&] {
+  const auto whileWaiting = [&] {
     EXPECT_FALSE(MoveFileA(inner.string().c_str(), moved.string().c_str()));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
     const std::vector<std::string> temporary = TemporaryNames(inner);
@@ -358,45 +381,198 @@ TEST_F(FileReplace, FolderAndTemporaryFileStayWhileTheReplacementRuns) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
     scanner.Close();
     EXPECT_TRUE(DeleteFileA(target.c_str()));
-  });
+  };
+  const uint32_t error =
+      ReplaceFileContents(target, "new", 3, TReplaceMode::ReplaceExisting, OnWaiting(whileWaiting));
   EXPECT_EQ(error, static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
   EXPECT_TRUE(fs::is_empty(inner));
   EXPECT_TRUE(MoveFileA(inner.string().c_str(), moved.string().c_str()));
 }
 
-// Temporary files that killed runs left beside the target: the updater's replacement
-// removes those that no process holds, a read-only one too. It keeps every other name,
-// and under the temporary naming a folder, a second name of another file and the file
-// of a running copy. An extraction removes nothing.
-TEST_F(FileReplace, LeftoversOfKilledRunsAreRemovedByTheNextReplacement) {
-  const std::vector<std::string> leftovers = {"~sp1a2b.tmp", "~sp9.tmp", "~spc3.tmp"};
-  const std::vector<std::string> kept = {"Stelvane.exe", "notes.txt",     "~sp12345.tmp",
-                                         "~spAB.tmp",    "~sp12.tmp.bak", "~sp7.tmp",
-                                         "~sp5.tmp",     "~sp0000.tmp"};
+// The replacement's notices, with what the clean-up kept: the names and the reasons.
+struct TNoticesHeard {
+  std::map<std::string, TLeftoverKept> kept;
+  TReplaceNotices notices;
+  TNoticesHeard(const TNoticesHeard&) = delete;
+  TNoticesHeard& operator=(const TNoticesHeard&) = delete;
+  TNoticesHeard() {
+    notices.LeftoverKept = [this](const std::string& name, TLeftoverKept why, uint32_t error) {
+      EXPECT_EQ(kept.count(name), 0u) << name << " told twice";
+      EXPECT_EQ(error != 0, why == TLeftoverKept::Unreadable) << name;
+      kept[name] = why;
+    };
+  }
+};
+
+const std::string kNewBytes = "the new contents of Stelvane.exe";
+
+// What a killed replacement of the same bytes left beside the target goes before the
+// replacement, read-only or not: the whole new file, a part of it from its start, or an
+// empty file. Every other file of the temporary naming stays with its bytes, and the
+// replacement says why; names outside that naming are not looked at.
+TEST_F(FileReplace, OnlyLeftoversOfTheSameBytesAreRemoved) {
+  const std::string other = PathOf("other.bin");
+  const struct {
+    const char* name;
+    std::string bytes;  // as written; a folder when "<folder>"
+    std::optional<TLeftoverKept> kept;
+  } decoys[] = {
+      {"~sp0001.tmp", kNewBytes, std::nullopt},
+      {"~sp0002.tmp", kNewBytes.substr(0, 9), std::nullopt},
+      {"~sp0003.tmp", kNewBytes.substr(0, 3), std::nullopt},  // read-only and hidden
+      {"~sp4.tmp", "", std::nullopt},
+      {"~sp0000.tmp", "data", TLeftoverKept::OtherBytes},
+      {"~sp0005.tmp", kNewBytes + "!", TLeftoverKept::OtherBytes},
+      {"~sp0006.tmp", "the new contents of Stelvane.EXE", TLeftoverKept::OtherBytes},
+      {"~sp0007.tmp", "<folder>", TLeftoverKept::Folder},
+      {"~sp0008.tmp", "<hard link to other.bin>", TLeftoverKept::OtherNames},
+      {"~sp0009.tmp", kNewBytes.substr(0, 2), TLeftoverKept::Held},
+      {"~sp12345.tmp", "not of the naming", std::nullopt},
+      {"~spAB.tmp", "not of the naming", std::nullopt},
+      {"~sp12.tmp.bak", "not of the naming", std::nullopt},
+  };
   for (const TReplaceMode mode : {TReplaceMode::CreateOrReplace, TReplaceMode::ReplaceExisting}) {
-    for (const std::string& name : leftovers) Write(PathOf(name), "left by a killed run");
-    SetFileAttributesA(PathOf("~sp9.tmp").c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
-    for (const char* name : {"Stelvane.exe", "notes.txt", "~sp12345.tmp", "~spAB.tmp",
-                             "~sp12.tmp.bak", "~sp0000.tmp"}) {
-      Write(PathOf(name), "old");
+    SCOPED_TRACE(static_cast<int>(mode));
+    const std::string target = PathOf("Stelvane.exe");
+    Write(target, "old");
+    Write(other, kNewBytes.substr(0, 4));
+    std::vector<std::string> expected = {"Stelvane.exe", "other.bin"};
+    for (const auto& decoy : decoys) {
+      const std::string path = PathOf(decoy.name);
+      if (decoy.bytes == "<folder>") {
+        fs::create_directory(path);
+      } else if (decoy.bytes == "<hard link to other.bin>") {
+        ASSERT_TRUE(CreateHardLinkA(path.c_str(), other.c_str(), nullptr));
+      } else {
+        Write(path, decoy.bytes);
+      }
+      const bool removed = mode == TReplaceMode::ReplaceExisting && !decoy.kept &&
+                           IsTemporarySiblingName(decoy.name);
+      if (!removed) expected.push_back(decoy.name);
     }
-    fs::create_directory(PathOf("~sp7.tmp"));
-    ASSERT_TRUE(CreateHardLinkA(PathOf("~sp5.tmp").c_str(), PathOf("notes.txt").c_str(), nullptr));
-    HeldFile running(PathOf("~sp0000.tmp"), 0, GENERIC_WRITE | DELETE);
+    SetFileAttributesA(PathOf("~sp0003.tmp").c_str(),
+                       FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+    HeldFile running(PathOf("~sp0009.tmp"), 0, GENERIC_WRITE | DELETE);
+    TNoticesHeard heard;
 
-    EXPECT_EQ(ReplaceFileContents(PathOf("Stelvane.exe"), "new", 3, mode), 0u);
+    EXPECT_EQ(ReplaceFileContents(target, kNewBytes.data(), kNewBytes.size(), mode, heard.notices),
+              0u);
 
-    std::vector<std::string> expected = kept;
-    if (mode == TReplaceMode::CreateOrReplace) {
-      expected.insert(expected.end(), leftovers.begin(), leftovers.end());
-    }
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(Names(), expected) << static_cast<int>(mode);
-    EXPECT_EQ(Contents(PathOf("~sp5.tmp")), "old");
     running.Close();
-    SetFileAttributesA(PathOf("~sp9.tmp").c_str(), FILE_ATTRIBUTE_NORMAL);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Names(), expected);
+    std::map<std::string, TLeftoverKept> kept;
+    for (const auto& decoy : decoys) {
+      if (decoy.kept && mode == TReplaceMode::ReplaceExisting) kept[decoy.name] = *decoy.kept;
+      if (decoy.bytes[0] != '<' && (decoy.kept || mode == TReplaceMode::CreateOrReplace)) {
+        EXPECT_EQ(Contents(PathOf(decoy.name)), decoy.bytes) << decoy.name;
+      }
+    }
+    EXPECT_EQ(heard.kept, kept);
+    EXPECT_EQ(Contents(target), kNewBytes);
+    EXPECT_EQ(Contents(other), kNewBytes.substr(0, 4));
+    SetFileAttributesA(PathOf("~sp0003.tmp").c_str(), FILE_ATTRIBUTE_NORMAL);
     fs::remove_all(folder);
     fs::create_directories(folder);
+  }
+}
+
+// Links named like leftovers stay, whatever their bytes, and nothing is removed through
+// them: a link to the target, to the help file, and to a file elsewhere that holds a part
+// of the new bytes. Made as Windows links where the system makes them, and as Unix links
+// under Wine, where a Windows call sees a plain file and only the final path tells.
+class LeftoverLinks : public FileReplace, public testing::WithParamInterface<TLinkKind> {};
+
+TEST_P(LeftoverLinks, AreKeptAndNothingIsRemovedThroughThem) {
+  const fs::path outside = folder / "outside";
+  fs::create_directory(outside);
+  const std::string target = PathOf("Stelvane.exe"), help = PathOf("Stelvane.chm");
+  const std::string elsewhere = (outside / "part.bin").string();
+  Write(target, "old");
+  Write(help, "help");
+  Write(elsewhere, kNewBytes.substr(0, 6));
+  const struct {
+    const char* name;
+    std::string leadsTo;
+  } links[] = {{"~sp0001.tmp", target},
+               {"~sp0002.tmp", help},
+               {"~sp0003.tmp", elsewhere},
+               {"~sp0004.tmp", outside.string()}};
+  for (const auto& link : links) {
+    const std::string missing = MakeSymbolicLink(GetParam(), link.leadsTo, PathOf(link.name));
+    if (!missing.empty()) GTEST_SKIP() << missing;
+  }
+  TNoticesHeard heard;
+
+  EXPECT_EQ(ReplaceFileContents(target, kNewBytes.data(), kNewBytes.size(),
+                                TReplaceMode::ReplaceExisting, heard.notices),
+            0u);
+
+  EXPECT_EQ(Contents(target), kNewBytes);
+  EXPECT_EQ(Contents(help), "help");
+  EXPECT_EQ(Contents(elsewhere), kNewBytes.substr(0, 6));
+  EXPECT_EQ(Names(),
+            (std::vector<std::string>{"Stelvane.chm", "Stelvane.exe", "outside", "~sp0001.tmp",
+                                      "~sp0002.tmp", "~sp0003.tmp", "~sp0004.tmp"}));
+  const std::map<std::string, TLeftoverKept> kept = {{"~sp0001.tmp", TLeftoverKept::Link},
+                                                     {"~sp0002.tmp", TLeftoverKept::Link},
+                                                     {"~sp0003.tmp", TLeftoverKept::Link},
+                                                     {"~sp0004.tmp", TLeftoverKept::Folder}};
+  EXPECT_EQ(heard.kept, kept);
+  EXPECT_EQ(Contents(PathOf("~sp0001.tmp")), kNewBytes) << "still a link to the target";
+}
+
+// A target that is a link: the file that it leads to is replaced, as Windows' own
+// replacement does, in that file's folder, and the link stays a link to it.
+TEST_P(LeftoverLinks, ALinkInTheTargetsPlaceLeadsToTheFileReplaced) {
+  const fs::path real = folder / "real";
+  fs::create_directory(real);
+  const std::string file = (real / "Stelvane.exe").string(), link = PathOf("Stelvane.exe");
+  Write(file, "old");
+  const std::string missing = MakeSymbolicLink(GetParam(), file, link);
+  if (!missing.empty()) GTEST_SKIP() << missing;
+
+  EXPECT_EQ(ReplaceFileContents(link, "new", 3, TReplaceMode::ReplaceExisting), 0u);
+
+  EXPECT_EQ(Contents(file), "new");
+  EXPECT_EQ(Contents(link), "new");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Stelvane.exe", "real"}));
+  EXPECT_TRUE(TemporaryNames(real).empty());
+  // Still a link: removing the file leaves the link with nothing to lead to.
+  ASSERT_TRUE(DeleteFileA(file.c_str()));
+  EXPECT_EQ(Contents(link), "") << "the link still leads to the removed file";
+  EXPECT_FALSE(FileExists(link));
+}
+
+INSTANTIATE_TEST_SUITE_P(FileReplace, LeftoverLinks,
+                         testing::Values(TLinkKind::Windows, TLinkKind::Unix),
+                         [](const auto& info) {
+                           return info.param == TLinkKind::Windows ? "WindowsLink" : "UnixLink";
+                         });
+
+// Every form of path that Windows resolves names the target, the "\\?\" forms included:
+// nothing is added to them, and a dry run's look at the folder agrees with the install.
+TEST_F(FileReplace, TargetsOfTheLiteralPathFormsAreReplaced) {
+  TUncFolder share;
+  const std::string target = PathOf("Stelvane.exe");
+  std::vector<std::pair<std::string, std::string>> forms = {{target, "\\\\?\\" + target},
+                                                            {target, "\\\\.\\" + target}};
+  if (share.Missing().empty()) {
+    forms.push_back({share.Local() + "\\Stelvane.exe",
+                     "\\\\?\\UNC\\" + share.Unc().substr(2) + "\\Stelvane.exe"});
+    forms.push_back({share.Local() + "\\Stelvane.exe", share.Unc() + "\\Stelvane.exe"});
+  } else {
+    std::cout << "[          ] without UNC paths: " << share.Missing() << "\n";
+  }
+  for (const auto& [local, form] : forms) {
+    SCOPED_TRACE(form);
+    Write(local, "old");
+    Write(local.substr(0, local.rfind('\\') + 1) + "~sp0001.tmp", "ne");
+    EXPECT_EQ(ProbeReplacement(form), 0u);
+    EXPECT_EQ(ReplaceFileContents(form, "new", 3, TReplaceMode::ReplaceExisting), 0u);
+    EXPECT_EQ(Contents(local), "new");
+    EXPECT_FALSE(FileExists(local.substr(0, local.rfind('\\') + 1) + "~sp0001.tmp"));
+    EXPECT_EQ(ProbeReplacement(form + ".missing"), static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
   }
 }
 
@@ -405,7 +581,7 @@ TEST_F(FileReplace, LeftoversOfKilledRunsAreRemovedByTheNextReplacement) {
 TEST_F(FileReplace, ANameWithoutFolderIsReplacedInTheCurrentFolder) {
   WorkingDirectory current(folder.string());
   Write(PathOf("Stelvane.exe"), "old");
-  Write(PathOf("~sp1.tmp"), "left by a killed run");
+  Write(PathOf("~sp1.tmp"), "ne");  // a killed replacement's part of "new"
   EXPECT_EQ(ReplaceFileContents("Stelvane.exe", "new", 3, TReplaceMode::ReplaceExisting), 0u);
   EXPECT_EQ(ReplaceFileContents("made.bin", "made", 4), 0u);
   EXPECT_EQ(Contents(PathOf("Stelvane.exe")), "new");
@@ -419,16 +595,15 @@ TEST_F(FileReplace, AnotherReplacementLeavesARunningOnesTemporaryFile) {
   Write(first, "old");
   Write(second, "old help");
   HeldFile scanner(first, kScannerSharing);
-  EXPECT_EQ(ReplaceFileContents(first, "new", 3, TReplaceMode::ReplaceExisting,
-                                [&] {
-                                  EXPECT_EQ(TemporaryNames(folder).size(), 1u);
-                                  EXPECT_EQ(ReplaceFileContents(second, "new help", 8,
-                                                                TReplaceMode::ReplaceExisting),
-                                            0u);
-                                  EXPECT_EQ(TemporaryNames(folder).size(), 1u);
-                                  scanner.Close();
-                                }),
-            0u);
+  const auto whileWaiting = [&] {
+    EXPECT_EQ(TemporaryNames(folder).size(), 1u);
+    EXPECT_EQ(ReplaceFileContents(second, "new help", 8, TReplaceMode::ReplaceExisting), 0u);
+    EXPECT_EQ(TemporaryNames(folder).size(), 1u);
+    scanner.Close();
+  };
+  EXPECT_EQ(
+      ReplaceFileContents(first, "new", 3, TReplaceMode::ReplaceExisting, OnWaiting(whileWaiting)),
+      0u);
   EXPECT_EQ(Contents(first), "new");
   EXPECT_EQ(Contents(second), "new help");
   EXPECT_EQ(Names(), (std::vector<std::string>{"Stelvane.chm", "Stelvane.exe"}));

@@ -413,7 +413,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // ReplaceFile is the updater's replacement: it keeps the target's attributes, tells
-// OnWaiting once when another program holds the target, and fails with
+// its Waiting notice once when another program holds the target, and fails with
 // ERROR_FILE_NOT_FOUND, creating nothing, when the target is removed while it waits.
 struct Waited {
   const char* name;
@@ -423,7 +423,7 @@ struct Waited {
 
 class ReplaceWhileHeld : public Extraction, public testing::WithParamInterface<Waited> {};
 
-TEST_P(ReplaceWhileHeld, TellsOnWaitingAndKeepsTheAttributes) {
+TEST_P(ReplaceWhileHeld, TellsOfTheWaitAndKeepsTheAttributes) {
   const Waited& w = GetParam();
   const std::string target = temp_ / "Stelvane.exe";
   WriteAll(target, "former");
@@ -432,14 +432,16 @@ TEST_P(ReplaceWhileHeld, TellsOnWaitingAndKeepsTheAttributes) {
   HeldFile scanner(target, FILE_SHARE_READ | FILE_SHARE_WRITE);
   int waits = 0;
 
-  const bool result = storage_.ReplaceFile(0, target, [&] {
+  TReplaceNotices notices;
+  notices.Waiting = [&] {
     ++waits;
     scanner.Close();
     if (w.removedWhileWaiting) {
       SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
       EXPECT_TRUE(DeleteFileA(target.c_str()));
     }
-  });
+  };
+  const bool result = storage_.ReplaceFile(0, target, notices);
 
   EXPECT_EQ(result, w.error == 0);
   EXPECT_EQ(storage_.LastError(), w.error) << SysErrorMessage(storage_.LastError());

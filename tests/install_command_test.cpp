@@ -807,7 +807,7 @@ TEST(InstallCommand, PressesAreLoggedWithTheirChecksAndOutcome) {
   const std::string target = folder + "Stelvane.exe";
   MakeSparseFile(target, 2249999);
   const std::string logFile = temp / "install.log";
-  ASSERT_EQ(InstallLog.Open(logFile, ""), "");
+  ASSERT_EQ(InstallLog.Open(logFile, {}), "");
   TServicePackWindow form;
 
   PressInstall(*form, target);  // refused: too small and no help file

@@ -49,6 +49,35 @@ TEST(IsStelvaneExe, IgnoresTheLetterCaseOfAToZOnlyAndLooksAtTheNameAlone) {
   for (const TNameCase& c : cases) EXPECT_EQ(IsStelvaneExe(c.Path), c.Accepted) << c.Path;
 }
 
+// A log is never named like a file of an installation of Stelvane: no part of its last
+// component, as Windows reads it, ends in .exe or .chm.
+TEST(HasProgramOrHelpFileName, AnyPartOfTheLastComponentAsWindowsReadsIt) {
+  const std::vector<TNameCase> cases = {
+      {"C:\\Program Files\\Stelvane\\Stelvane.exe", true},
+      {"C:\\H\\INST\\STELVANE.CHM", true},
+      {"notes.chm", true},
+      {"install.Exe", true},
+      {"C:/logs/setup.EXE", true},
+      {"C:\\logs\\help.chm.", true},  // Windows drops trailing dots and blanks
+      {"C:\\logs\\help.chm . ", true},
+      {"C:\\logs\\STELVA~1.CHM", true},      // a short name
+      {"C:install.exe", true},               // the name follows a drive's colon
+      {"C:\\inst\\Stelvane.chm:log", true},  // a stream of the help file
+      {"C:\\inst\\Stelvane.chm::$DATA", true},
+      {"C:\\logs\\install.log", false},
+      {"C:\\logs\\install.log:notes", false},
+      {"C:\\logs.chm\\install.log", false},  // only the last component counts
+      {"C:\\logs\\install.chmlog", false},
+      {"C:\\logs\\install.exe.log", false},
+      {"C:\\logs\\exe", false},
+      {"C:\\logs\\.chm", true},
+      {"", false},
+  };
+  for (const TNameCase& c : cases) {
+    EXPECT_EQ(HasProgramOrHelpFileName(c.Path), c.Accepted) << c.Path;
+  }
+}
+
 struct TFileCase {
   int64_t Size;
   bool HasHelpFile;
@@ -87,6 +116,26 @@ TEST(InstallTexts, RefusalAndReplacementFailure) {
             "Stelvane.exe could not be replaced.\r" + SysErrorMessage(2) +
                 "\rNothing was changed. Close Stelvane and any program that uses it, then press "
                 "Install again.");
+}
+
+TEST(InstallTexts, WhyALeftoverIsKept) {
+  using K = TLeftoverKept;
+  const struct {
+    TLeftoverKept why;
+    const char* line;
+  } cases[] = {
+      {K::Folder, "Kept ~sp0001.tmp beside the target: it is a folder"},
+      {K::Link, "Kept ~sp0001.tmp beside the target: it is a link to another file"},
+      {K::OtherNames, "Kept ~sp0001.tmp beside the target: the file has other names too"},
+      {K::Held, "Kept ~sp0001.tmp beside the target: another program holds it open"},
+      {K::OtherBytes,
+       "Kept ~sp0001.tmp beside the target: it is not a leftover of this service pack (other "
+       "bytes)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LeftoverKeptLogLine("~sp0001.tmp", c.why, 0), c.line);
+  EXPECT_EQ(LeftoverKeptLogLine("~sp0001.tmp", K::Unreadable, 5),
+            "Kept ~sp0001.tmp beside the target: it cannot be opened, read or removed: " +
+                SysErrorMessage(5));
 }
 
 // What deployment tools read: every outcome has its one code, and only 0 is a success

@@ -129,11 +129,11 @@ TEST(InstallLog, LinesAreAppendedAfterTheirTimeAndNeverBreak) {
   {
     TInstallLog log;
     const std::string missing = temp / "missing\\install.log";
-    EXPECT_EQ(log.Open(missing, ""),
+    EXPECT_EQ(log.Open(missing, {}),
               "The log " + missing + " cannot be opened: " + SysErrorMessage(ERROR_PATH_NOT_FOUND));
     EXPECT_FALSE(log.IsOpen());
     log.Write({"nothing without a file"});
-    ASSERT_EQ(log.Open(path, ""), "");
+    ASSERT_EQ(log.Open(path, {}), "");
     log.Write({"Size: ", std::to_string(12), " bytes"});
     log.Write({"a\r\nforged line\tand \x7f"});
   }
@@ -180,34 +180,60 @@ TEST(InstallLog, NamesOfDevicesAreNoLog) {
   for (const auto& c : cases) EXPECT_EQ(NamesADevice(c.path), c.device) << c.path;
 }
 
-// The log may not be the target under any of the target's names: nothing is written to
-// it then. Nor does a log count as the installation's help file.
-TEST(InstallLog, NeverTheTargetNorItsHelpFile) {
+// The log may not be a file of the installation under any of its names, nor named like
+// one: nothing is written to it then. Nor does a log count as the installation's help
+// file where the system's search takes it for one (by its short name).
+TEST(InstallLog, NeverAFileOfTheInstallation) {
   TempFolder temp;
   const std::string folder = temp.Subfolder("Stelvane Program");
-  const std::string target = folder + "Stelvane.exe";
+  const std::string target = folder + "Stelvane.exe", help = folder + "Stelvane.chm";
   WriteAll(target, std::string(2300000, 'S'));
+  WriteAll(help, std::string("help"));
   char shortFolder[MAX_PATH];
   ASSERT_NE(GetShortPathNameA(folder.c_str(), shortFolder, MAX_PATH), 0u);
   std::string forward = target;
   for (char& c : forward) c = c == '\\' ? '/' : c;
-  for (const std::string& name :
-       {target, forward, std::string(shortFolder) + "STELVANE.EXE", target + "."}) {
-    SCOPED_TRACE(name);
+  const std::string targetLink = temp / "target.log", helpLink = temp / "help.log";
+  ASSERT_TRUE(CreateHardLinkA(targetLink.c_str(), target.c_str(), nullptr));
+  ASSERT_TRUE(CreateHardLinkA(helpLink.c_str(), help.c_str(), nullptr));
+  const std::string byName = "a log is never named like a program or a help file (.exe, .chm)";
+  const struct {
+    std::string name, why;
+  } cases[] = {
+      {target, byName},
+      {forward, byName},
+      {std::string(shortFolder) + "STELVANE.EXE", byName},
+      {target + ".", byName},
+      {folder + "STELVANE.CHM", byName},
+      {help + ":stream", byName},
+      {temp / "notes.chm", byName},
+      {temp / "install.exe", byName},
+      {"C:install.EXE", byName},
+      {targetLink, "it is " + target + ", a file of the installation"},
+      {helpLink, "it is " + help + ", a file of the installation"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     TInstallLog log;
-    EXPECT_EQ(log.Open(name, target), "The log " + name + " cannot be the log: it is the target");
+    EXPECT_EQ(log.Open(c.name, {target, help}),
+              "The log " + c.name + " cannot be the log: " + c.why);
     EXPECT_FALSE(log.IsOpen());
   }
   EXPECT_EQ(ReadAll(target), std::string(2300000, 'S'));
+  EXPECT_EQ(ReadAll(help), "help");
+  EXPECT_FALSE(IsFile(temp / "notes.chm"));
+  EXPECT_FALSE(IsFile(temp / "install.exe"));
 
-  // A log named as a help file beside the target is not one.
-  const std::string logFile = folder + "install.chm";
-  ASSERT_EQ(InstallLog.Open(logFile, target), "");
-  EXPECT_TRUE(InstallLog.Is(logFile));
+  // A log whose short name the search for *.chm finds is not the help file.
+  ASSERT_TRUE(DeleteFileA(help.c_str()));
+  const std::string logFile = folder + "install.chmlog";
+  ASSERT_EQ(InstallLog.Open(logFile, {target}), "");
+  ASSERT_EQ(HelpFilesBeside(target), std::vector<std::string>{"install.chmlog"})
+      << "the search finds the log by its short name";
   const TInstallOutcome refused = CheckTarget(target);
   EXPECT_EQ(refused.Kind, TInstallOutcome::Refused);
   EXPECT_EQ(refused.ErrorCode, ErrorCodeBase() + kNoHelpFile);
-  WriteAll(folder + "Stelvane.chm", std::string("help"));
+  WriteAll(help, std::string("help"));
   EXPECT_EQ(CheckTarget(target).Kind, TInstallOutcome::WouldReplace);
   InstallLog = TInstallLog();
 }
@@ -220,7 +246,7 @@ TEST(ReplaceTarget, TargetRemovedWhileTheReplacementWaitsIsNotCreated) {
   const std::string target = folder + "Stelvane.exe";
   WriteAll(target, std::string("former"));
   const std::string logFile = temp / "install.log";
-  ASSERT_EQ(InstallLog.Open(logFile, ""), "");
+  ASSERT_EQ(InstallLog.Open(logFile, {}), "");
   TFileStorage storage(nullptr);
   const std::string carried = "carried";
   storage.AddFile("Stelvane.exe", reinterpret_cast<const uint8_t*>(carried.data()),

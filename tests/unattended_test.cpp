@@ -22,6 +22,7 @@
 #include "Install.h"
 #include "InstallLockHolder.h"
 #include "InstallRules.h"
+#include "Links.h"
 #include "PeResources.h"
 #include "TargetProbes.h"
 #include "TestFiles.h"
@@ -391,22 +392,202 @@ TEST(Unattended, TargetHeldForAMomentIsReplaced) {
 }
 
 // The replaced Stelvane.exe keeps what the old one had, as Windows' own replacement of a
-// file keeps it (of it Wine shows the attributes); what killed runs left beside it in the
-// updater's naming goes, every other file stays.
-TEST(Unattended, ReplacedFileKeepsItsAttributesAndLeftoversGo) {
+// file keeps it (of it Wine shows the attributes).
+TEST(Unattended, ReplacedFileKeepsItsAttributes) {
   TInstallation installation;
   const DWORD attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
   ASSERT_TRUE(SetFileAttributesA(installation.Target.c_str(), attributes));
-  for (const char* name : {"~sp1a2b.tmp", "~sp0.tmp", "~spbeef.tmp.keep", "notes.tmp"}) {
-    WriteAll(installation.Folder + name, std::string("left by a killed run"));
-  }
   const TRun run = RunServicePack(installation.Switches("/quiet"));
   EXPECT_EQ(run.ExitCode, 0u);
   EXPECT_TRUE(ReadBytes(installation.Target) == installation.New);
   EXPECT_EQ(GetFileAttributesA(installation.Target.c_str()), attributes);
-  EXPECT_EQ(
-      Entries(installation.Folder),
-      std::vector<std::string>({"~spbeef.tmp.keep", "notes.tmp", "Stelvane.chm", "Stelvane.exe"}));
+}
+
+// What killed installs of this service pack left beside the target goes with the next
+// install: the carried Stelvane.exe written in whole or in part, read-only or not, or an
+// empty file. Every other file of the temporary naming stays as it is, and the log says
+// why: a link (to the target, to the help file, or to a file elsewhere that holds a part
+// of the carried bytes), other bytes, a folder, other names, or held by a program.
+TEST(Unattended, OnlyLeftoversOfThisServicePackGo) {
+  TInstallation installation;
+  const std::vector<uint8_t>& carried = installation.New;
+  const auto part = [&carried](size_t size) {
+    return std::vector<uint8_t>(carried.begin(), carried.begin() + size);
+  };
+  const std::string help = installation.Folder + "Stelvane.chm";
+  const std::string elsewhere = installation.Temp / "elsewhere.bin";
+  const std::string named = installation.Temp / "named twice.bin";
+  WriteAll(elsewhere, part(4096));
+  WriteAll(named, part(4096));
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* why;  // null for a leftover that goes
+  } files[] = {
+      {"~sp0001.tmp", carried, nullptr},
+      {"~sp0002.tmp", part(1000000), nullptr},
+      {"~sp0003.tmp", part(100), nullptr},  // read-only
+      {"~sp0004.tmp", {}, nullptr},
+      {"~sp0000.tmp", {'d', 'a', 't', 'a'}, "it is not a leftover of this service pack"},
+      {"~sp000a.tmp", part(2000), "another program holds it open"},
+  };
+  for (const auto& file : files) WriteAll(installation.Folder + file.name, file.bytes);
+  SetFileAttributesA((installation.Folder + "~sp0003.tmp").c_str(), FILE_ATTRIBUTE_READONLY);
+  CreateDirectoryA((installation.Folder + "~sp0008.tmp").c_str(), nullptr);
+  ASSERT_TRUE(
+      CreateHardLinkA((installation.Folder + "~sp0009.tmp").c_str(), named.c_str(), nullptr));
+  const TUnixLinksRemoved linksRemoved(installation.Temp.path());
+  const struct {
+    const char* name;
+    std::string leadsTo;
+  } links[] = {
+      {"~sp0005.tmp", installation.Target}, {"~sp0006.tmp", help}, {"~sp0007.tmp", elsewhere}};
+  for (const auto& link : links) {
+    const std::string missing =
+        MakeSymbolicLink(NativeLinkKind(), link.leadsTo, installation.Folder + link.name);
+    if (!missing.empty()) GTEST_SKIP() << missing;
+  }
+  HeldFile running(installation.Folder + "~sp000a.tmp", 0, GENERIC_WRITE | DELETE);
+
+  const TRun run = RunServicePack(installation.Switches("/quiet"));
+
+  running.Close();
+  EXPECT_EQ(run.ExitCode, 0u);
+  EXPECT_TRUE(ReadBytes(installation.Target) == installation.New);
+  EXPECT_EQ(ReadAll(help), "Stelvane 4.0 Help\r\n");
+  EXPECT_TRUE(ReadBytes(elsewhere) == part(4096));
+  EXPECT_TRUE(ReadBytes(named) == part(4096));
+  for (const auto& file : files) {
+    EXPECT_EQ(IsFile(installation.Folder + file.name), file.why != nullptr) << file.name;
+    if (file.why) {
+      EXPECT_TRUE(ReadBytes(installation.Folder + file.name) == file.bytes) << file.name;
+    }
+  }
+  EXPECT_EQ(Entries(installation.Folder),
+            std::vector<std::string>({"~sp0000.tmp", "~sp0005.tmp", "~sp0006.tmp", "~sp0007.tmp",
+                                      "~sp0008.tmp", "~sp0009.tmp", "~sp000a.tmp", "Stelvane.chm",
+                                      "Stelvane.exe"}));
+  std::vector<std::string> kept;
+  for (const std::string& line : LogLines(installation.Log)) {
+    if (line.compare(0, 5, "Kept ") == 0) kept.push_back(line);
+  }
+  std::sort(kept.begin(), kept.end());
+  const std::string beside = " beside the target: ";
+  EXPECT_EQ(kept, std::vector<std::string>(
+                      {"Kept ~sp0000.tmp" + beside +
+                           "it is not a leftover of this service pack (other bytes)",
+                       "Kept ~sp0005.tmp" + beside + "it is a link to another file",
+                       "Kept ~sp0006.tmp" + beside + "it is a link to another file",
+                       "Kept ~sp0007.tmp" + beside + "it is a link to another file",
+                       "Kept ~sp0008.tmp" + beside + "it is a folder",
+                       "Kept ~sp0009.tmp" + beside + "the file has other names too",
+                       "Kept ~sp000a.tmp" + beside + "another program holds it open"}));
+}
+
+// An install killed at any step leaves Stelvane.exe whole, the old one or the new one,
+// and the next install removes what it left beside it.
+TEST(Unattended, KilledInstallsLeaveTheTargetWholeAndTheNextOneCleansUp) {
+  TInstallation installation;
+  for (const char* step : {"Target: ", "Help file check: ", "Replacing ", "Replacing "}) {
+    SCOPED_TRACE(step);
+    WriteAll(installation.Target, installation.Old);
+    DeleteFileA(installation.Log.c_str());
+    {
+      gui::TProgram run(SERVICEPACK_FILE, installation.Switches("/quiet"));
+      ASSERT_TRUE(run.Started());
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (ReadAll(installation.Log).find(step) == std::string::npos &&
+             run.WaitForExit(1) == STILL_ACTIVE && std::chrono::steady_clock::now() < deadline) {
+      }
+    }  // killed here unless it has ended
+    const std::vector<uint8_t> target = ReadBytes(installation.Target);
+    EXPECT_TRUE(target == installation.Old || target == installation.New);
+  }
+  WriteAll(installation.Target, installation.Old);
+  EXPECT_EQ(RunServicePack(installation.Switches("/quiet")).ExitCode, 0u);
+  EXPECT_TRUE(ReadBytes(installation.Target) == installation.New);
+  EXPECT_EQ(Entries(installation.Folder),
+            std::vector<std::string>({"Stelvane.chm", "Stelvane.exe"}));
+}
+
+// Every form of path that Windows resolves names the target, the literal "\\?\" forms
+// included: a dry run and an install agree on it, and the install replaces it.
+TEST(Unattended, TargetsOfTheLiteralPathFormsInstall) {
+  TInstallation local;
+  TUncFolder share;
+  std::vector<std::pair<std::string, std::string>> targets = {
+      {local.Target, "\\\\?\\" + local.Target}};
+  if (share.Missing().empty()) {
+    CreateDirectoryA((share.Local() + "\\Stelvane").c_str(), nullptr);
+    const std::string shared = share.Local() + "\\Stelvane\\Stelvane.exe";
+    WriteAll(shared, local.Old);
+    WriteAll(share.Local() + "\\Stelvane\\Stelvane.chm", std::string("help"));
+    targets.push_back(
+        {shared, "\\\\?\\UNC\\" + share.Unc().substr(2) + "\\Stelvane\\Stelvane.exe"});
+  } else {
+    std::cout << "[          ] without a UNC path: " << share.Missing() << "\n";
+  }
+  for (const auto& [file, form] : targets) {
+    SCOPED_TRACE(form);
+    const std::string switches = " /target=" + Quoted(form) + " /log=" + Quoted(local.Log);
+    EXPECT_EQ(RunServicePack("/check" + switches).ExitCode, 1u);
+    EXPECT_EQ(RunServicePack("/quiet" + switches).ExitCode, 0u);
+    EXPECT_TRUE(ReadBytes(file) == local.New);
+    ExpectLogLines(local.Log, {"Target: " + form, "Every check passed", "Exit code 1",
+                               "Target: " + form, "Replaced: CRC-32", "Exit code 0"});
+    DeleteFileA(local.Log.c_str());
+  }
+}
+
+// The log is never a file of the installation: not named like a program or a help file,
+// whatever the folder, and unattended not the target or a help file beside it under any
+// name. It is refused with 2 before anything is written.
+TEST(Unattended, LogIsNeverAFileOfTheInstallation) {
+  TInstallation installation;
+  const std::string help = installation.Folder + "Stelvane.chm";
+  char shortHelp[MAX_PATH];
+  ASSERT_NE(GetShortPathNameA(help.c_str(), shortHelp, MAX_PATH), 0u);
+  std::string forward = help;
+  for (char& c : forward) c = c == '\\' ? '/' : c;
+  const std::string helpLink = installation.Temp / "help.log";
+  ASSERT_TRUE(CreateHardLinkA(helpLink.c_str(), help.c_str(), nullptr));
+  const std::vector<std::string> logs = {help,
+                                         installation.Folder + "STELVANE.CHM",
+                                         forward,
+                                         shortHelp,
+                                         help + ".",
+                                         help + ":log",
+                                         "\\\\?\\" + help,
+                                         helpLink,
+                                         installation.Temp / "install.exe",
+                                         installation.Temp / "notes.chm"};
+  const std::string helpBytes = ReadAll(help);
+  for (const char* mode : {"/quiet", "/check"}) {
+    for (const std::string& log : logs) {
+      SCOPED_TRACE(std::string(mode) + " /log=" + log);
+      const TRun run = RunServicePack(
+          std::string(mode) + " /target=" + Quoted(installation.Target) + " /log=" + Quoted(log));
+      EXPECT_EQ(run.ExitCode, 2u);
+      EXPECT_FALSE(run.WindowSeen);
+      EXPECT_TRUE(ReadBytes(installation.Target) == installation.Old);
+      EXPECT_EQ(ReadAll(help), helpBytes);
+    }
+  }
+  EXPECT_FALSE(IsFile(installation.Temp / "install.exe"));
+  EXPECT_FALSE(IsFile(installation.Temp / "notes.chm"));
+
+  // The window opens its log before the user picks a target: the name alone decides.
+  gui::TProgram window(SERVICEPACK_FILE, "/log=" + Quoted(installation.Temp / "notes.chm"));
+  ASSERT_TRUE(window.Started());
+  const HWND box = gui::WaitForMessageBox(kTitle, window.Id());
+  ASSERT_TRUE(box);
+  EXPECT_EQ(gui::MessageBoxText(box),
+            "The log " + installation.Temp / "notes.chm" +
+                " cannot be the log: a log is never named like a program or a help file (.exe, "
+                ".chm)");
+  gui::PressButton(box, IDOK);
+  EXPECT_EQ(window.WaitForExit(), 2u);
+  EXPECT_FALSE(IsFile(installation.Temp / "notes.chm"));
 }
 
 TEST(Unattended, TargetHeldForGoodFailsAndStaysAsItWas) {
@@ -522,15 +703,17 @@ TEST(Unattended, EveryNameOfTheTargetIsResolvedToItsFullPath) {
   }
 }
 
-// A log that the command line names like a help file is not the installation's help file.
+// A log beside the target that the search for help files finds (by its short name, as
+// the search on Windows and Wine matches "*.chm") is not the installation's help file.
 TEST(Unattended, LogBesideTheTargetIsNoHelpFile) {
   TInstallation installation;
   ASSERT_TRUE(DeleteFileA((installation.Folder + "Stelvane.chm").c_str()));
-  const std::string log = installation.Folder + "install.chm";
+  const std::string log = installation.Folder + "install.chmlog";
   const TRun run =
       RunServicePack("/quiet /target=" + Quoted(installation.Target) + " /log=" + Quoted(log));
   EXPECT_EQ(run.ExitCode, 4u);
   EXPECT_TRUE(ReadBytes(installation.Target) == installation.Old);
+  ASSERT_EQ(HelpFilesBeside(installation.Target), std::vector<std::string>{"install.chmlog"});
   ExpectLogLines(log,
                  {"Help files: none", "Help file check: failed",
                   "Refused with error code " + std::to_string(ErrorCodeBase() + 1), "Exit code 4"});

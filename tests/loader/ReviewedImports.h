@@ -60,6 +60,7 @@ inline const TReviewedImports kReviewedImports[] = {
       "GetFileInformationByHandle",
       "GetFileSizeEx",
       "GetFileType",
+      "GetFinalPathNameByHandleA",
       "GetFullPathNameA",
       "GetHandleInformation",
       "GetLastError",
