@@ -1,7 +1,7 @@
 #include "FormCompiler.h"
 
 #include <cctype>
-#include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <stdexcept>
@@ -12,8 +12,11 @@
 #include "FormLexer.h"
 #include "PackedPicture.h"
 #include "StoredData.h"
+#include "ToolFiles.h"
 
 namespace {
+
+using Bytes = std::vector<uint8_t>;
 
 struct Token {
   enum Kind { End, Ident, Number, String, Symbol } kind = End;
@@ -230,7 +233,7 @@ class Compiler {
     if (t.text == "{") {
       const int line = FLexer.Peek().line;
       const std::string kind = Identifier("file, packed or stored");
-      std::string bytes;
+      Bytes bytes;
       if (kind == "file") {
         bytes = ReadFile(StringToken());
       } else if (kind == "packed") {
@@ -268,36 +271,35 @@ class Compiler {
     return text;
   }
 
-  std::string ReadFile(const std::string& path) const {
+  Bytes ReadFile(const std::string& path) const {
     const bool absolute =
         !path.empty() && (path[0] == '/' || path[0] == '\\' || (path.size() > 1 && path[1] == ':'));
     const std::string full = absolute ? path : FBaseFolder + "/" + path;
-    std::ifstream in(full, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + full);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    Bytes bytes;
+    std::string problem;
+    if (!ReadWholeFile(full, bytes, problem)) throw std::runtime_error("cannot read " + full);
+    return bytes;
   }
 
-  std::string PackedPicture() {
-    const std::string file = ReadFile(StringToken());
+  Bytes PackedPicture() {
+    const Bytes file = ReadFile(StringToken());
     if (!FitsInStoredRecord(static_cast<int64_t>(file.size()))) {
       FLexer.Fail("the picture is too large to pack");
     }
-    const std::vector<uint8_t> packed = PackPicture(std::vector<uint8_t>(file.begin(), file.end()));
-    return std::string(packed.begin(), packed.end());
+    return PackPicture(file);
   }
 
   // The stored files become the container that the file storage component writes.
-  std::string StoredData() {
+  Bytes StoredData() {
     TFileStorage storage(nullptr);
     while (FLexer.Peek().kind == Token::String) {
       const std::string name = StringToken();
-      const std::string contents = ReadFile(StringToken());
-      storage.AddFile(name, reinterpret_cast<const uint8_t*>(contents.data()),
-                      static_cast<int64_t>(contents.size()));
+      const Bytes contents = ReadFile(StringToken());
+      storage.AddFile(name, contents.data(), static_cast<int64_t>(contents.size()));
     }
     TMemoryStream packed;
     storage.WriteStoredData(packed);
-    return std::string(packed.Bytes().begin(), packed.Bytes().end());
+    return packed.Bytes();
   }
 
   // Notes the line of what the output is about to receive.
