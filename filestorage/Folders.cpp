@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <memory>
-#include <type_traits>
 
 #include "PathSplit.h"
 #include "SysUtils.h"
@@ -180,8 +178,7 @@ bool ReadRegistryString(HKEY Root, const std::string& KeyPath, const std::string
   HKEY key = Root;
   if (!OpenRegistryKey(key, KeyPath, KEY_READ)) return false;
   // Closed also when taking the text fails for want of memory.
-  using TOpenKey = std::unique_ptr<std::remove_pointer_t<HKEY>, decltype(&RegCloseKey)>;
-  const TOpenKey open(key, &RegCloseKey);
+  const TOwnedKey open(key);
   std::array<BYTE, kRegistryBufferSize> buffer;
   DWORD type = REG_SZ;
   DWORD size = kRegistryBufferSize;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "SysUtils.h"
 #include "TestFiles.h"
 
 // Enumerator names, for test names and messages.
@@ -562,6 +563,7 @@ TEST_F(RegistryTest, OpenRegistryKeyIgnoresLeadingBackslashes) {
   SetRegistryValue(key_, "Value", REG_SZ, std::string("text\0", 5));
   HKEY key = HKEY_CURRENT_USER;
   ASSERT_TRUE(OpenRegistryKey(key, "\\\\\\" + keyPath_, KEY_READ));
+  const TOwnedKey opened(key);
   EXPECT_NE(key, HKEY_CURRENT_USER);
   BYTE buffer[16] = {};
   DWORD type = REG_NONE;
@@ -569,10 +571,9 @@ TEST_F(RegistryTest, OpenRegistryKeyIgnoresLeadingBackslashes) {
   EXPECT_TRUE(QueryRegistryValue(key, "Value", type, size, buffer));
   EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
   EXPECT_EQ(size, 5u);
-  RegCloseKey(key);
 
-  key = HKEY_CURRENT_USER;
-  EXPECT_FALSE(OpenRegistryKey(key, keyPath_ + "\\Missing", KEY_READ));
+  HKEY missing = HKEY_CURRENT_USER;
+  EXPECT_FALSE(OpenRegistryKey(missing, keyPath_ + "\\Missing", KEY_READ));
 }
 
 TEST_F(RegistryTest, QueryRegistryValueGivesTypeAndSize) {
