@@ -25,16 +25,25 @@
 
 namespace {
 
-// The system's own text for why, on one line.
+// The system's own text for why, on one line: as English Windows gives it, or Wine.
 TEST(InstallTexts, ReplacementFailureCarriesTheSystemsOwnText) {
-  for (const DWORD code : {ERROR_DISK_FULL, ERROR_ACCESS_DENIED, ERROR_PATH_NOT_FOUND}) {
-    const std::string why = SysErrorMessage(code);
-    EXPECT_EQ(why.find_first_of("\r\n"), std::string::npos) << why;
-    EXPECT_EQ(why.find("error"), std::string::npos) << why << ": the system's own text";
-    EXPECT_EQ(ReplacementFailureText(code),
-              "Stelvane.exe could not be replaced.\r" + why +
-                  "\rNothing was changed. Close Stelvane and any program that uses it, then "
-                  "press Install again.");
+  const struct {
+    DWORD code;
+    const char* onWindows;
+    const char* onWine;
+  } cases[] = {
+      {ERROR_DISK_FULL, "There is not enough space on the disk.", "Disk full."},
+      {ERROR_ACCESS_DENIED, "Access is denied.", "Access denied."},
+      {ERROR_PATH_NOT_FOUND, "The system cannot find the path specified.", "Path not found."},
+  };
+  const auto box = [](const std::string& why) {
+    return "Stelvane.exe could not be replaced.\r" + why +
+           "\rNothing was changed. Close Stelvane and any program that uses it, then press "
+           "Install again.";
+  };
+  for (const auto& c : cases) {
+    const std::string text = ReplacementFailureText(c.code);
+    EXPECT_TRUE(text == box(c.onWindows) || text == box(c.onWine)) << text;
   }
 }
 
