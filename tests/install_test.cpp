@@ -16,6 +16,7 @@
 #include "Install.h"
 #include "InstallLock.h"
 #include "InstallLog.h"
+#include "InstallLogScope.h"
 #include "InstallRules.h"
 #include "InstallTexts.h"
 #include "SysErrorMessage.h"
@@ -211,6 +212,7 @@ TEST(InstallLog, NeverTheTargetNorItsHelpFile) {
 
   // A log named as a help file beside the target is not one.
   const std::string logFile = folder + "install.chm";
+  const TInstallLogScope logScope;
   ASSERT_EQ(InstallLog.Open(logFile, target), "");
   EXPECT_TRUE(InstallLog.Is(logFile));
   const TInstallOutcome refused = CheckTarget(target);
@@ -218,7 +220,6 @@ TEST(InstallLog, NeverTheTargetNorItsHelpFile) {
   EXPECT_EQ(refused.ErrorCode, ErrorCodeBase() + kNoHelpFile);
   WriteAll(folder + "Stelvane.chm", std::string("help"));
   EXPECT_EQ(CheckTarget(target).Kind, TInstallOutcome::WouldReplace);
-  InstallLog = TInstallLog();
 }
 
 // A scanner removes Stelvane.exe while the replacement waits for a program that holds
@@ -229,6 +230,7 @@ TEST(ReplaceTarget, TargetRemovedWhileTheReplacementWaitsIsNotCreated) {
   const std::string target = folder + "Stelvane.exe";
   WriteAll(target, std::string("former"));
   const std::string logFile = temp / "install.log";
+  const TInstallLogScope logScope;
   ASSERT_EQ(InstallLog.Open(logFile, ""), "");
   TFileStorage storage(nullptr);
   const std::string carried = "carried";
@@ -247,7 +249,6 @@ TEST(ReplaceTarget, TargetRemovedWhileTheReplacementWaitsIsNotCreated) {
   });
   const TInstallOutcome outcome = ReplaceTarget(storage, folder);
   scanner.join();
-  InstallLog = TInstallLog();
   EXPECT_EQ(outcome.Kind, TInstallOutcome::ReplaceFailed);
   EXPECT_EQ(outcome.SystemError, static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
   EXPECT_TRUE(Entries(folder).empty()) << "nothing created or left";
