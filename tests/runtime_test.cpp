@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Classes.h"
+#include "DamageSweep.h"
 #include "Errors.h"
 #include "Filer.h"
 #include "FormBytes.h"
@@ -741,7 +742,7 @@ std::string WalkedEnd(const Bytes& form) {
 // Reads a damaged form: it either reads (and then writes back to a form that reads to
 // the same bytes, and the walk of tools takes it and ends where the reader ended) or
 // raises a filer or read error; anything else is a failure.
-void ReadDamaged(const Bytes& form, const std::string& what, int& read, int& refused) {
+void ReadDamaged(const Bytes& form, const TDamage& what, int& read, int& refused) {
   TReadOnlyMemoryStream stream(form.data(), static_cast<int64_t>(form.size()));
   std::unique_ptr<TComponent> root;
   try {
@@ -763,19 +764,14 @@ void ReadDamaged(const Bytes& form, const std::string& what, int& read, int& ref
 }
 
 TEST_F(FormStreaming, DamageSweepReadsOrRaisesFilerErrorNeverAnythingElse) {
-  const Bytes form = WriteForm(*FullForm());
-
-  for (size_t length = 0; length < form.size(); ++length) {
-    const Bytes prefix(form.begin(), form.begin() + length);
-    EXPECT_THROW(ReadForm(prefix), EFilerError) << "truncated to " << length;
-  }
-
   int read = 0, refused = 0;
-  for (size_t bit = 0; bit < form.size() * 8; ++bit) {
-    Bytes damaged = form;
-    damaged[bit / 8] ^= static_cast<uint8_t>(1u << bit % 8);
-    ReadDamaged(damaged, "bit " + std::to_string(bit), read, refused);
-  }
+  SweepDamage(WriteForm(*FullForm()), [&](const Bytes& damaged, const TDamage& damage) {
+    if (damage.Kind == TDamage::Cut) {
+      EXPECT_THROW(ReadForm(damaged), EFilerError) << damage;
+    } else {
+      ReadDamaged(damaged, damage, read, refused);
+    }
+  });
   // Flips inside values read; flips in names, tags and lengths are refused.
   EXPECT_GT(read, 0);
   EXPECT_GT(refused, 0);

@@ -313,7 +313,7 @@ TEST(StoredDataLocator, ResourceDirectoriesWalkedTwiceAreDamage) {
 // Every truncation and every single-bit flip either locates a container inside the
 // data or gives a problem.
 void Sweep(const Bytes& sound) {
-  auto check = [](const Bytes& data, const std::string& what) {
+  auto check = [](const Bytes& data, const TDamage& what) {
     const Located l = Locate(data);
     ASSERT_TRUE(l.inside) << what;
     if (!l.ok) {
