@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <memory>
-#include <type_traits>
 
 #include "PathSplit.h"
 #include "SysUtils.h"
@@ -34,48 +32,34 @@ std::string QueryFolder(Query query) {
   return IncludeTrailingPathDelimiter(folder);
 }
 
-// Full path of the running executable; empty when the system cannot give it.
-std::string ExecutablePath() {
-  for (DWORD size = MAX_PATH; size <= kLongestPath; size *= 2) {
-    std::string path(size, '\0');
-    const DWORD length = GetModuleFileNameA(nullptr, &path[0], size);
-    // A full buffer means the path was cut short.
-    if (length < size) {
-      path.resize(length);
-      return path;
-    }
-  }
-  return {};
-}
-
 std::string ShellFolder(const char* ValueName) {
   std::string folder;
   ReadRegistryString(HKEY_CURRENT_USER, kShellFoldersKey, ValueName, folder);
   return folder;
 }
 
-std::string BaseFolder(TToplevelDir ToplevelDir) {
+std::string BaseFolder(TToplevelDir ToplevelDir, const TSystemFolders& folders) {
   switch (ToplevelDir) {
     case tdCurrentDir:
-      return ExtractFilePath(ExecutablePath());
+      return ExtractFilePath(folders.ExecutablePath());
     case tdWindowsDir:
-      return WindowsFolderPath();
+      return folders.WindowsFolder();
     case tdTempDir:
-      return TempFolderPath();
+      return folders.TempFolder();
     case tdSystemDir:
-      return SystemFolderPath();
+      return folders.SystemFolder();
     case tdMediaDir:
-      return WindowsFolderPath() + "MEDIA";
+      return folders.WindowsFolder() + "MEDIA";
     case tdCursorsDir:
-      return WindowsFolderPath() + "CURSORS";
+      return folders.WindowsFolder() + "CURSORS";
     case tdHelpDir:
-      return WindowsFolderPath() + "HELP";
+      return folders.WindowsFolder() + "HELP";
     case tdSamplesDir:
-      return WindowsFolderPath() + "SAMPLES";
+      return folders.WindowsFolder() + "SAMPLES";
     case tdDesktop:
       return ShellFolder("Desktop");
     case tdProgramFiles:
-      return WindowsFolderPath().substr(0, 3) + "Program Files";
+      return folders.WindowsFolder().substr(0, 3) + "Program Files";
     case tdMyDocuments:
       return ShellFolder("Personal");
     case tdMyPictures:
@@ -91,9 +75,39 @@ std::string BaseFolder(TToplevelDir ToplevelDir) {
 }  // namespace
 
 std::string ResolveExtractFolder(TToplevelDir ToplevelDir, const std::string& Subdirectory) {
+  return ResolveExtractFolder(ToplevelDir, Subdirectory, TSystemFolders());
+}
+
+std::string ResolveExtractFolder(TToplevelDir ToplevelDir, const std::string& Subdirectory,
+                                 const TSystemFolders& Folders) {
   if (ToplevelDir == tdNone) return Subdirectory;
-  return IncludeTrailingPathDelimiter(BaseFolder(ToplevelDir)) +
+  return IncludeTrailingPathDelimiter(BaseFolder(ToplevelDir, Folders)) +
          StripLeadingChars(IncludeTrailingPathDelimiter(Subdirectory), kPathDelimiter);
+}
+
+std::string TSystemFolders::WindowsFolder() const {
+  return WindowsFolderPath();
+}
+
+std::string TSystemFolders::SystemFolder() const {
+  return SystemFolderPath();
+}
+
+std::string TSystemFolders::TempFolder() const {
+  return TempFolderPath();
+}
+
+std::string TSystemFolders::ExecutablePath() const {
+  for (DWORD size = MAX_PATH; size <= kLongestPath; size *= 2) {
+    std::string path(size, '\0');
+    const DWORD length = GetModuleFileNameA(nullptr, &path[0], size);
+    // A full buffer means the path was cut short.
+    if (length < size) {
+      path.resize(length);
+      return path;
+    }
+  }
+  return {};
 }
 
 std::string IncludeTrailingPathDelimiter(const std::string& Path) {
@@ -180,8 +194,7 @@ bool ReadRegistryString(HKEY Root, const std::string& KeyPath, const std::string
   HKEY key = Root;
   if (!OpenRegistryKey(key, KeyPath, KEY_READ)) return false;
   // Closed also when taking the text fails for want of memory.
-  using TOpenKey = std::unique_ptr<std::remove_pointer_t<HKEY>, decltype(&RegCloseKey)>;
-  const TOpenKey open(key, &RegCloseKey);
+  const TOwnedKey open(key);
   std::array<BYTE, kRegistryBufferSize> buffer;
   DWORD type = REG_SZ;
   DWORD size = kRegistryBufferSize;

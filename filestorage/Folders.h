@@ -38,6 +38,24 @@ enum TToplevelDir : uint8_t {
 // the folder lies at the root of the current drive.
 std::string ResolveExtractFolder(TToplevelDir ToplevelDir, const std::string& Subdirectory);
 
+// The folders of the running system from which the base folders come. A test derives
+// from it to give the folders of another system.
+class TSystemFolders {
+ public:
+  virtual ~TSystemFolders() = default;
+  // The Windows, system and temporary folders, each with a trailing delimiter.
+  virtual std::string WindowsFolder() const;
+  virtual std::string SystemFolder() const;
+  virtual std::string TempFolder() const;
+  // The full path of the running executable; empty when the system cannot give it.
+  virtual std::string ExecutablePath() const;
+};
+
+// ResolveExtractFolder with the folders that Folders gives in place of the running
+// system's; the shell folders still come from the registry.
+std::string ResolveExtractFolder(TToplevelDir ToplevelDir, const std::string& Subdirectory,
+                                 const TSystemFolders& Folders);
+
 // Text with a trailing delimiter.
 std::string IncludeTrailingPathDelimiter(const std::string& Path);
 

@@ -1,7 +1,5 @@
 #include "Filer.h"
 
-#include "LittleEndian.h"
-
 namespace {
 
 int IndexOf(const TIdentNames& names, const std::string& ident) {
@@ -23,20 +21,6 @@ class TDefinedPropertyFinder : public TFiler {
 
  private:
   std::string FName;
-};
-
-// Collects the binary properties an object declares, for writing.
-class TDefinedPropertyCollector : public TFiler {
- public:
-  struct Entry {
-    std::string Name;
-    TStreamProc WriteData;
-  };
-  void DefineBinaryProperty(const std::string& name, TStreamProc, TStreamProc writeData,
-                            bool hasData) override {
-    if (hasData) Entries.push_back({name, std::move(writeData)});
-  }
-  std::vector<Entry> Entries;
 };
 
 }  // namespace
@@ -142,73 +126,6 @@ class TPropertyReader : public TPropertyVisitor {
   int FDepth;
 };
 
-// Writes every published property that differs from its form default.
-class TPropertyWriter : public TPropertyVisitor {
- public:
-  explicit TPropertyWriter(TWriter& writer) : FWriter(writer) {}
-
-  void Integer(const char* name, int32_t& value, std::optional<int32_t> def) override {
-    if (def && *def == value) return;
-    Begin(name, vaInt32);
-    FWriter.WriteInt32(value);
-  }
-  void Boolean(const char* name, bool& value, std::optional<bool> def) override {
-    if (def && *def == value) return;
-    Begin(name, value ? vaTrue : vaFalse);
-  }
-  void Enumeration(const char* name, int32_t& ordinal, const TIdentNames& names,
-                   std::optional<int32_t> def) override {
-    if (def && *def == ordinal) return;
-    if (ordinal < 0 || ordinal >= static_cast<int32_t>(names.size())) {
-      throw EFilerError(std::string("Property ") + name + " holds no valid value");
-    }
-    Begin(name, vaIdent);
-    FWriter.WriteName(names[ordinal]);
-  }
-  void Set(const char* name, uint32_t& bits, const TIdentNames& names,
-           std::optional<uint32_t> def) override {
-    if (def && *def == bits) return;
-    Begin(name, vaSet);
-    for (size_t i = 0; i < names.size() && i < 32; ++i) {
-      if (bits & (1u << i)) FWriter.WriteName(names[i]);
-    }
-    FWriter.WriteByte(0);
-  }
-  void String(const char* name, std::string& value) override {
-    if (value.empty()) return;
-    Begin(name, vaString);
-    FWriter.WriteLongString(value);
-  }
-  void Strings(const char* name, std::vector<std::string>& lines) override {
-    if (lines.empty()) return;
-    Begin(name, vaStrings);
-    FWriter.WriteInt32(static_cast<int32_t>(lines.size()));
-    for (const std::string& line : lines) FWriter.WriteLongString(line);
-  }
-  void Object(const char* name, TPersistent& value) override {
-    // A nested object whose properties are all at their defaults is left out.
-    TMemoryStream nested;
-    TWriter nestedWriter(nested);
-    nestedWriter.WriteProperties(value);
-    if (nested.Size() == 0) return;
-    Begin(name, vaObject);
-    FWriter.FStream.WriteBuffer(nested.Memory(), static_cast<int32_t>(nested.Size()));
-    FWriter.WriteByte(0);
-  }
-  void Event(const char* name, TEventBase& event) override {
-    if (event.MethodName.empty()) return;
-    Begin(name, vaIdent);
-    FWriter.WriteName(event.MethodName);
-  }
-
- private:
-  void Begin(const char* name, uint8_t tag) {
-    FWriter.WriteName(name);
-    FWriter.WriteByte(tag);
-  }
-  TWriter& FWriter;
-};
-
 void TReader::ReadRootComponent(TComponent& root) {
   FLoaded.clear();  // an earlier read that failed may have left freed components
   FLexer.ReadSignature();
@@ -283,60 +200,4 @@ void TReader::ReadProperty(TPersistent& object, const std::string& name, TCompon
 void TReader::FinishLoading() {
   for (TComponent* component : FLoaded) component->Loaded();
   FLoaded.clear();
-}
-
-void TWriter::WriteRootComponent(TComponent& root) {
-  WriteSignature();
-  WriteObject(root, true);
-}
-
-void TWriter::WriteSignature() {
-  FStream.WriteBuffer(kFormSignature, sizeof kFormSignature);
-}
-
-void TWriter::WriteObject(TComponent& object, bool withChildren) {
-  WriteName(object.ClassName());
-  WriteName(object.Name());
-  WriteProperties(object);
-  WriteByte(0);
-  if (withChildren) {
-    for (int i = 0; i < object.ComponentCount(); ++i) WriteObject(*object.Components(i), false);
-  }
-  WriteByte(0);
-}
-
-void TWriter::WriteProperties(TPersistent& object) {
-  TPropertyWriter writer(*this);
-  object.Published(writer);
-  TDefinedPropertyCollector defined;
-  object.DefineProperties(defined);
-  for (const auto& entry : defined.Entries) {
-    TMemoryStream data;
-    entry.WriteData(data);
-    WriteName(entry.Name);
-    WriteByte(vaBinary);
-    WriteInt32(static_cast<int32_t>(data.Size()));
-    FStream.WriteBuffer(data.Memory(), static_cast<int32_t>(data.Size()));
-  }
-}
-
-void TWriter::WriteByte(uint8_t value) {
-  FStream.WriteBuffer(&value, 1);
-}
-
-void TWriter::WriteInt32(int32_t value) {
-  uint8_t b[4];
-  PutLE32(b, static_cast<uint32_t>(value));
-  FStream.WriteBuffer(b, 4);
-}
-
-void TWriter::WriteName(const std::string& name) {
-  if (name.size() > 255) throw EFilerError("Name too long: " + name.substr(0, 40) + "...");
-  WriteByte(static_cast<uint8_t>(name.size()));
-  FStream.WriteBuffer(name.data(), static_cast<int32_t>(name.size()));
-}
-
-void TWriter::WriteLongString(const std::string& value) {
-  WriteInt32(static_cast<int32_t>(value.size()));
-  FStream.WriteBuffer(value.data(), static_cast<int32_t>(value.size()));
 }

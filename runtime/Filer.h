@@ -56,17 +56,32 @@ class TWriter {
   // Writes root with the components it owns as its child objects.
   void WriteRootComponent(TComponent& root);
 
-  // The pieces of the layout, for tools that write a form without components.
+  // A form piece by piece, for tools that write one without components: the signature,
+  // then the root object. An object is BeginObject, its properties, EndList, its child
+  // objects, EndList. A property is its name followed by one value; a nested object as
+  // a value is BeginNestedObject, its properties, EndList.
   void WriteSignature();
-  void WriteByte(uint8_t value);
-  void WriteInt32(int32_t value);
-  void WriteName(const std::string& name);
-  void WriteLongString(const std::string& value);
+  void BeginObject(const std::string& className, const std::string& name);
+  void WritePropertyName(const std::string& name);
+  void WriteInteger(int32_t value);
+  void WriteBoolean(bool value);
+  void WriteIdent(const std::string& ident);
+  void WriteString(const std::string& value);
+  void WriteBinary(const void* data, int32_t size);
+  void WriteSet(const std::vector<std::string>& members);
+  void WriteStrings(const std::vector<std::string>& lines);
+  void BeginNestedObject();
+  void EndList();
 
  private:
   friend class TPropertyWriter;
   void WriteObject(TComponent& object, bool withChildren);
   void WriteProperties(TPersistent& object);
+  void WriteByte(uint8_t value);
+  void WriteInt32(int32_t value);
+  void WriteName(const std::string& name);
+  void WriteLongString(const std::string& value);
+  void WriteBytes(const void* data, int32_t size);
 
   TStream& FStream;
 };

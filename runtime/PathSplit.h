@@ -13,6 +13,10 @@
 // system code page with a byte after it (Windows only), otherwise 1.
 size_t CharacterLength(const std::string& text, size_t i);
 
+// Whether text ends in a lead byte with no byte after it: a double-byte character cut
+// short (Windows only).
+bool EndsInsideCharacter(const std::string& text);
+
 // The position just after the last separator of path that stands as a character of its
 // own (one of the bytes of separators, NUL never); 0 when there is none.
 size_t FileNameStart(const std::string& path, const char* separators);

@@ -31,33 +31,29 @@ std::vector<TSearchRec> FindFiles(const std::string& pattern, DWORD mask) {
   return found;
 }
 
-TTypedFile::~TTypedFile() {
-  if (FHandle != INVALID_HANDLE_VALUE) CloseHandle(FHandle);
-}
-
 void TTypedFile::Reset(const std::string& fileName) {
-  if (FHandle != INVALID_HANDLE_VALUE) Close();
-  FHandle = CreateFileA(fileName.c_str(), GENERIC_READ | GENERIC_WRITE,
-                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                        FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (FHandle == INVALID_HANDLE_VALUE) RaiseLastOSError();
+  if (FHandle) Close();
+  FHandle = TOwnedHandle(CreateFileA(fileName.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!FHandle) RaiseLastOSError();
 }
 
 int64_t TTypedFile::FileSize() const {
   LARGE_INTEGER size;
-  if (FHandle == INVALID_HANDLE_VALUE) {
+  if (!FHandle) {
     SetLastError(ERROR_INVALID_HANDLE);
     RaiseLastOSError();
   }
-  if (!GetFileSizeEx(FHandle, &size)) RaiseLastOSError();
+  if (!GetFileSizeEx(FHandle.get(), &size)) RaiseLastOSError();
   return size.QuadPart;
 }
 
 void TTypedFile::Close() {
-  const HANDLE h = FHandle;
-  FHandle = INVALID_HANDLE_VALUE;
-  if (h == INVALID_HANDLE_VALUE) SetLastError(ERROR_INVALID_HANDLE);
-  if (h == INVALID_HANDLE_VALUE || !CloseHandle(h)) RaiseLastOSError();
+  // Closed here rather than by the owner, so that a failure is raised.
+  const HANDLE h = FHandle.release();
+  if (!h) SetLastError(ERROR_INVALID_HANDLE);
+  if (!h || !CloseHandle(h)) RaiseLastOSError();
 }
 
 std::optional<TFileIdentity> FileIdentityOf(HANDLE file) {

@@ -1,7 +1,7 @@
 // Windows-side helpers of the run-time layer: a typed file of 1-byte records whose
 // open, size and close raise EInOutError with the system's text on failure, the
-// directory search, owned kernel and search handles, the identity of a file, the names
-// that Windows takes for devices, and the loading of a system DLL.
+// directory search, owners of kernel, search and registry key handles, the identity of
+// a file, the names that Windows takes for devices, and the loading of a system DLL.
 #pragma once
 
 #include <windows.h>
@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 struct TCloseHandle {
@@ -23,6 +24,12 @@ class TOwnedHandle : public std::unique_ptr<void, TCloseHandle> {
   explicit TOwnedHandle(HANDLE handle)
       : unique_ptr(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
 };
+
+struct TRegCloseKey {
+  void operator()(HKEY key) const { RegCloseKey(key); }
+};
+// An open registry key, closed when its owner goes.
+using TOwnedKey = std::unique_ptr<std::remove_pointer_t<HKEY>, TRegCloseKey>;
 
 struct TFindClose {
   void operator()(HANDLE search) const { FindClose(search); }
@@ -59,17 +66,12 @@ std::vector<TSearchRec> FindFiles(const std::string& pattern, DWORD mask);
 // writing, sharing both with others, only when it already exists.
 class TTypedFile {
  public:
-  TTypedFile() = default;
-  ~TTypedFile();
-  TTypedFile(const TTypedFile&) = delete;
-  TTypedFile& operator=(const TTypedFile&) = delete;
-
   void Reset(const std::string& fileName);
   int64_t FileSize() const;  // in records of 1 byte
   void Close();
 
  private:
-  HANDLE FHandle = INVALID_HANDLE_VALUE;
+  TOwnedHandle FHandle;
 };
 
 // What tells two names of one file apart from names of two files: the volume's serial

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "SysUtils.h"
 #include "TestFiles.h"
 
 // Enumerator names, for test names and messages.
@@ -170,10 +171,6 @@ class ShellFoldersOverride {
 // ---------------------------------------------------------------------------------
 // Destination folders
 
-std::string ToplevelDirName(const testing::TestParamInfo<TToplevelDir>& info) {
-  return kToplevelDirNames[info.param];
-}
-
 // Each Subdirectory form and the part it gives after the base folder.
 const std::pair<const char*, const char*> kSubdirectoryForms[] = {
     {"", ""},
@@ -194,7 +191,29 @@ const char kPersonalValue[] = "%USERPROFILE%\\Test Documents";
 const char kMyPicturesValue[] = "E:\\Test Pictures\\";
 const char kAppDataValue[] = "C:\\Test Users\\AppData";
 
-class ResolveExtractFolderTest : public testing::TestWithParam<TToplevelDir> {
+// The folders of another system than the one that runs the test.
+class TGivenFolders : public TSystemFolders {
+ public:
+  TGivenFolders(std::string windows, std::string system, std::string temp, std::string executable)
+      : windows_(std::move(windows)),
+        system_(std::move(system)),
+        temp_(std::move(temp)),
+        executable_(std::move(executable)) {}
+  std::string WindowsFolder() const override { return windows_; }
+  std::string SystemFolder() const override { return system_; }
+  std::string TempFolder() const override { return temp_; }
+  std::string ExecutablePath() const override { return executable_; }
+
+ private:
+  std::string windows_, system_, temp_, executable_;
+};
+
+// A Windows folder C:\WINNT, and the program run from D:\Tools.
+const TGivenFolders kWinnt("C:\\WINNT\\", "C:\\WINNT\\system32\\", "C:\\TEMP\\",
+                           "D:\\Tools\\upd.exe");
+
+class ResolveExtractFolderTest
+    : public testing::TestWithParam<std::pair<TToplevelDir, const char*>> {
  protected:
   void SetUp() override {
     shellFolders_.Set("Desktop", REG_SZ, kDesktopValue);
@@ -203,64 +222,71 @@ class ResolveExtractFolderTest : public testing::TestWithParam<TToplevelDir> {
     shellFolders_.Set("AppData", REG_SZ, kAppDataValue);
   }
 
-  // The base folder expected for ToplevelDir, with its trailing backslash.
-  static std::string ExpectedBase(TToplevelDir toplevelDir) {
-    switch (toplevelDir) {
-      case tdCurrentDir:
-        return ExecutableFolder();
-      case tdWindowsDir:
-        return SystemWindowsFolder();
-      case tdTempDir:
-        return SystemTempFolder();
-      case tdSystemDir:
-        return SystemSystemFolder();
-      case tdMediaDir:
-        return SystemWindowsFolder() + "MEDIA\\";
-      case tdCursorsDir:
-        return SystemWindowsFolder() + "CURSORS\\";
-      case tdHelpDir:
-        return SystemWindowsFolder() + "HELP\\";
-      case tdSamplesDir:
-        return SystemWindowsFolder() + "SAMPLES\\";
-      case tdDesktop:
-        return std::string(kDesktopValue) + "\\";
-      case tdProgramFiles:
-        return SystemWindowsFolder().substr(0, 3) + "Program Files\\";
-      case tdMyDocuments:
-        return std::string(kPersonalValue) + "\\";
-      case tdMyPictures:
-        return kMyPicturesValue;
-      case tdAppData:
-        return std::string(kAppDataValue) + "\\";
-      case tdNone:
-        break;
-    }
-    ADD_FAILURE() << "no base folder for tdNone";
-    return {};
-  }
-
   ShellFoldersOverride shellFolders_;
-  TempFolder temp_;
-  // The program's folder must not come from the working directory.
-  WorkingDirectory workingDirectory_{temp_.path()};
 };
 
 TEST_P(ResolveExtractFolderTest, BaseFolderFollowedBySubdirectoryPart) {
-  const TToplevelDir toplevelDir = GetParam();
-  const std::string base = ExpectedBase(toplevelDir);
-  ASSERT_GE(base.size(), 3u);
+  const auto [toplevelDir, base] = GetParam();
   for (const auto& [subdirectory, part] : kSubdirectoryForms) {
     SCOPED_TRACE(std::string("Subdirectory \"") + subdirectory + "\"");
-    EXPECT_EQ(ResolveExtractFolder(toplevelDir, subdirectory), base + part);
+    EXPECT_EQ(ResolveExtractFolder(toplevelDir, subdirectory, kWinnt), base + std::string(part));
   }
 }
 
+// The base folder of each ToplevelDir on the system of kWinnt, with the shell folder
+// values above.
 INSTANTIATE_TEST_SUITE_P(EveryBase, ResolveExtractFolderTest,
-                         testing::Values(tdCurrentDir, tdWindowsDir, tdTempDir, tdSystemDir,
-                                         tdMediaDir, tdCursorsDir, tdHelpDir, tdSamplesDir,
-                                         tdDesktop, tdProgramFiles, tdMyDocuments, tdMyPictures,
-                                         tdAppData),
-                         ToplevelDirName);
+                         testing::Values(std::make_pair(tdCurrentDir, "D:\\Tools\\"),
+                                         std::make_pair(tdWindowsDir, "C:\\WINNT\\"),
+                                         std::make_pair(tdTempDir, "C:\\TEMP\\"),
+                                         std::make_pair(tdSystemDir, "C:\\WINNT\\system32\\"),
+                                         std::make_pair(tdMediaDir, "C:\\WINNT\\MEDIA\\"),
+                                         std::make_pair(tdCursorsDir, "C:\\WINNT\\CURSORS\\"),
+                                         std::make_pair(tdHelpDir, "C:\\WINNT\\HELP\\"),
+                                         std::make_pair(tdSamplesDir, "C:\\WINNT\\SAMPLES\\"),
+                                         std::make_pair(tdDesktop, "D:\\Test Shell\\Desktop\\"),
+                                         std::make_pair(tdProgramFiles, "C:\\Program Files\\"),
+                                         std::make_pair(tdMyDocuments,
+                                                        "%USERPROFILE%\\Test Documents\\"),
+                                         std::make_pair(tdMyPictures, "E:\\Test Pictures\\"),
+                                         std::make_pair(tdAppData, "C:\\Test Users\\AppData\\")),
+                         [](const auto& info) { return kToplevelDirNames[info.param.first]; });
+
+TEST(ResolveExtractFolder, FoldersOfOtherSystems) {
+  const TGivenFolders windows("C:\\WINDOWS\\", "C:\\WINDOWS\\SYSTEM\\", "C:\\WINDOWS\\TEMP\\",
+                              "C:\\Program Files\\Stelvane\\ServicePack.exe");
+  const TGivenFolders otherDrive("E:\\OS\\", "E:\\OS\\System32\\", "F:\\Temp\\",
+                                 "\\\\server\\share\\upd.exe");
+  const struct {
+    const TGivenFolders& folders;
+    TToplevelDir toplevelDir;
+    const char* subdirectory;
+    const char* folder;
+  } cases[] = {
+      {windows, tdWindowsDir, "", "C:\\WINDOWS\\"},
+      {windows, tdMediaDir, "Sounds", "C:\\WINDOWS\\MEDIA\\Sounds\\"},
+      {windows, tdProgramFiles, "Stelvane", "C:\\Program Files\\Stelvane\\"},
+      {windows, tdCurrentDir, "", "C:\\Program Files\\Stelvane\\"},
+      {kWinnt, tdProgramFiles, "", "C:\\Program Files\\"},
+      {kWinnt, tdCurrentDir, "Data", "D:\\Tools\\Data\\"},
+      {otherDrive, tdProgramFiles, "", "E:\\Program Files\\"},
+      {otherDrive, tdSystemDir, "\\Sub", "E:\\OS\\System32\\Sub\\"},
+      {otherDrive, tdTempDir, "", "F:\\Temp\\"},
+      {otherDrive, tdCurrentDir, "", "\\\\server\\share\\"},
+      {otherDrive, tdNone, "C:\\Out", "C:\\Out"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ResolveExtractFolder(c.toplevelDir, c.subdirectory, c.folders), c.folder)
+        << kToplevelDirNames[c.toplevelDir] << " " << c.subdirectory;
+  }
+}
+
+// Without folders given, the running system's: as the system itself gives them.
+TEST(ResolveExtractFolder, FoldersOfTheRunningSystem) {
+  EXPECT_EQ(ResolveExtractFolder(tdWindowsDir, ""), SystemWindowsFolder());
+  EXPECT_EQ(ResolveExtractFolder(tdSystemDir, ""), SystemSystemFolder());
+  EXPECT_EQ(ResolveExtractFolder(tdTempDir, ""), SystemTempFolder());
+}
 
 TEST(ResolveExtractFolder, CurrentDirIsTheProgramsFolderNotTheWorkingDirectory) {
   TempFolder temp;
@@ -562,6 +588,7 @@ TEST_F(RegistryTest, OpenRegistryKeyIgnoresLeadingBackslashes) {
   SetRegistryValue(key_, "Value", REG_SZ, std::string("text\0", 5));
   HKEY key = HKEY_CURRENT_USER;
   ASSERT_TRUE(OpenRegistryKey(key, "\\\\\\" + keyPath_, KEY_READ));
+  const TOwnedKey opened(key);
   EXPECT_NE(key, HKEY_CURRENT_USER);
   BYTE buffer[16] = {};
   DWORD type = REG_NONE;
@@ -569,10 +596,9 @@ TEST_F(RegistryTest, OpenRegistryKeyIgnoresLeadingBackslashes) {
   EXPECT_TRUE(QueryRegistryValue(key, "Value", type, size, buffer));
   EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
   EXPECT_EQ(size, 5u);
-  RegCloseKey(key);
 
-  key = HKEY_CURRENT_USER;
-  EXPECT_FALSE(OpenRegistryKey(key, keyPath_ + "\\Missing", KEY_READ));
+  HKEY missing = HKEY_CURRENT_USER;
+  EXPECT_FALSE(OpenRegistryKey(missing, keyPath_ + "\\Missing", KEY_READ));
 }
 
 TEST_F(RegistryTest, QueryRegistryValueGivesTypeAndSize) {
@@ -662,7 +688,7 @@ TEST(DoubleByteCodePage, TrailByteBackslashIsNoDelimiter) {
   EXPECT_EQ(IncludeTrailingPathDelimiter(hyou + "\\"), hyou + "\\");
   EXPECT_EQ(ExtractFilePath("C:\\" + hyou + "x"), "C:\\");
   EXPECT_EQ(ExtractFileName("C:\\" + hyou + "x"), hyou + "x");
-  EXPECT_EQ(ResolveExtractFolder(tdWindowsDir, hyou), WindowsFolderPath() + hyou + "\\");
+  EXPECT_EQ(ResolveExtractFolder(tdWindowsDir, hyou, kWinnt), "C:\\WINNT\\" + hyou + "\\");
 }
 
 }  // namespace

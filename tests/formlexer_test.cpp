@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Errors.h"
+#include "FormBytes.h"
 #include "FormLexer.h"
 #include "FormWalk.h"
 #include "Streams.h"
@@ -16,26 +17,6 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-// Bytes of the layout, piece by piece.
-struct B {
-  Bytes bytes;
-  B& Byte(uint8_t b) {
-    bytes.push_back(b);
-    return *this;
-  }
-  B& Int(int32_t v) {
-    for (int shift = 0; shift < 32; shift += 8) Byte(static_cast<uint8_t>(uint32_t(v) >> shift));
-    return *this;
-  }
-  B& Raw(const std::string& s) {
-    bytes.insert(bytes.end(), s.begin(), s.end());
-    return *this;
-  }
-  B& Name(const std::string& s) { return Byte(static_cast<uint8_t>(s.size())).Raw(s); }
-  B& Long(const std::string& s) { return Int(static_cast<int32_t>(s.size())).Raw(s); }
-  B& End() { return Byte(0); }
-};
 
 // What reading gives: "" when it succeeds, else the text it raises.
 std::string Outcome(const std::function<void()>& read) {
@@ -133,30 +114,32 @@ const auto kReadName = [](TFormLexer& l) { EXPECT_EQ(l.ReadName(), "Name"); };
 INSTANTIATE_TEST_SUITE_P(
     Cases, FormLexerLimits,
     testing::Values(
-        LexerCase{"SignatureRead", B().Raw("SFRM").bytes, [](TFormLexer& l) { l.ReadSignature(); },
-                  ""},
-        LexerCase{"SignatureCutShort", B().Raw("SFR").bytes,
+        LexerCase{"SignatureRead", FormBytes().Signature().bytes(),
+                  [](TFormLexer& l) { l.ReadSignature(); }, ""},
+        LexerCase{"SignatureCutShort", FormBytes().Raw("SFR").bytes(),
                   [](TFormLexer& l) { l.ReadSignature(); }, "Not a form: the signature is missing"},
-        LexerCase{"Name", B().Name("Name").bytes, kReadName, ""},
-        LexerCase{"NameCutShort", B().Byte(5).Raw("Name").bytes, kReadName, Damage("end of data")},
-        LexerCase{"Int32CutShort", B().Raw("abc").bytes, [](TFormLexer& l) { l.ReadInt32(); },
+        LexerCase{"Name", FormBytes().Name("Name").bytes(), kReadName, ""},
+        LexerCase{"NameCutShort", FormBytes().Byte(5).Raw("Name").bytes(), kReadName,
                   Damage("end of data")},
-        LexerCase{"StringAsLongAsTheRest", B().Long("abc").bytes, kReadLongString, ""},
-        LexerCase{"StringLongerThanTheRest", B().Int(4).Raw("abc").bytes, kReadStringLength,
+        LexerCase{"Int32CutShort", FormBytes().Raw("abc").bytes(),
+                  [](TFormLexer& l) { l.ReadInt32(); }, Damage("end of data")},
+        LexerCase{"StringAsLongAsTheRest", FormBytes().Long("abc").bytes(), kReadLongString, ""},
+        LexerCase{"StringLongerThanTheRest", FormBytes().Int(4).Raw("abc").bytes(),
+                  kReadStringLength, Damage("string length")},
+        LexerCase{"NegativeStringLength", FormBytes().Int(-1).Raw("abc").bytes(), kReadStringLength,
                   Damage("string length")},
-        LexerCase{"NegativeStringLength", B().Int(-1).Raw("abc").bytes, kReadStringLength,
-                  Damage("string length")},
-        LexerCase{"StringCountAtFourBytesEach", B().Int(2).Raw("12345678").bytes, kReadStringCount,
-                  ""},
-        LexerCase{"StringCountBeyondFourBytesEach", B().Int(3).Raw("12345678901").bytes,
+        LexerCase{"StringCountAtFourBytesEach", FormBytes().Int(2).Raw("12345678").bytes(),
+                  kReadStringCount, ""},
+        LexerCase{"StringCountBeyondFourBytesEach", FormBytes().Int(3).Raw("12345678901").bytes(),
                   kReadStringCount, Damage("string count")},
-        LexerCase{"NegativeStringCount", B().Int(-2).bytes, kReadStringCount,
+        LexerCase{"NegativeStringCount", FormBytes().Int(-2).bytes(), kReadStringCount,
                   Damage("string count")},
-        LexerCase{"BinaryAsLongAsTheRest", B().Int(2).Raw("ab").bytes, kReadBinaryLength, ""},
-        LexerCase{"BinaryLongerThanTheRest", B().Int(0x7FFFFFFF).Raw("ab").bytes, kReadBinaryLength,
-                  Damage("length of property Data")},
-        LexerCase{"NegativeBinaryLength", B().Int(-4).Raw("abcd").bytes, kReadBinaryLength,
-                  Damage("length of property Data")}),
+        LexerCase{"BinaryAsLongAsTheRest", FormBytes().Int(2).Raw("ab").bytes(), kReadBinaryLength,
+                  ""},
+        LexerCase{"BinaryLongerThanTheRest", FormBytes().Int(0x7FFFFFFF).Raw("ab").bytes(),
+                  kReadBinaryLength, Damage("length of property Data")},
+        LexerCase{"NegativeBinaryLength", FormBytes().Int(-4).Raw("abcd").bytes(),
+                  kReadBinaryLength, Damage("length of property Data")}),
     [](const testing::TestParamInfo<LexerCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------
@@ -201,31 +184,31 @@ TEST_P(FormValueTags, SkipsExactlyTheValue) {
 INSTANTIATE_TEST_SUITE_P(
     EveryTag, FormValueTags,
     testing::Values(
-        TagCase{"Int32", vaInt32, B().Int(-70000).bytes, "end of data"},
+        TagCase{"Int32", vaInt32, FormBytes().Int(-70000).bytes(), "end of data"},
         TagCase{"False", vaFalse, {}, ""}, TagCase{"True", vaTrue, {}, ""},
-        TagCase{"Ident", vaIdent, B().Name("wkLabel").bytes, "end of data"},
-        TagCase{"String", vaString, B().Long("abc").bytes, "string length"},
-        TagCase{"Binary", vaBinary, B().Long("ab").bytes, "length of property P"},
-        TagCase{"Set", vaSet, B().Name("a").Name("bc").End().bytes, "end of data"},
-        TagCase{"Strings", vaStrings, B().Int(2).Long("x").Long("").bytes, "end of data"},
+        TagCase{"Ident", vaIdent, FormBytes().Name("wkLabel").bytes(), "end of data"},
+        TagCase{"String", vaString, FormBytes().Long("abc").bytes(), "string length"},
+        TagCase{"Binary", vaBinary, FormBytes().Long("ab").bytes(), "length of property P"},
+        TagCase{"Set", vaSet, FormBytes().Name("a").Name("bc").End().bytes(), "end of data"},
+        TagCase{"Strings", vaStrings, FormBytes().Int(2).Long("x").Long("").bytes(), "end of data"},
         TagCase{"Object", vaObject,
-                B().Name("Size").Byte(vaInt32).Int(8).Name("On").Byte(vaTrue).End().bytes,
+                FormBytes().Prop("Size", vaInt32).Int(8).Prop("On", vaTrue).End().bytes(),
                 "end of data"}),
     [](const testing::TestParamInfo<TagCase>& info) { return std::string(info.param.name); });
 
 TEST(FormValueTags, AnyOtherTagIsDamage) {
   for (const int tag : {0, 10, 0x7F, 0xFF}) {
-    EXPECT_EQ(SkipOutcome(static_cast<uint8_t>(tag), B().Int(0).bytes),
+    EXPECT_EQ(SkipOutcome(static_cast<uint8_t>(tag), FormBytes().Int(0).bytes()),
               Damage("unknown value tag " + std::to_string(tag)));
   }
 }
 
 // Nested objects, each one level deeper, up to the depth limit.
 Bytes NestedObjects(int levels) {
-  B b;
-  for (int i = 1; i < levels; ++i) b.Name("Inner").Byte(vaObject);
+  FormBytes b;
+  for (int i = 1; i < levels; ++i) b.Prop("Inner", vaObject);
   for (int i = 0; i < levels; ++i) b.End();
-  return b.bytes;
+  return b.bytes();
 }
 
 TEST(FormValueTags, NestedObjectsUpToTheDepthLimit) {

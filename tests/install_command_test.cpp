@@ -22,7 +22,7 @@
 #include "GuiDriver.h"
 #include "Install.h"
 #include "InstallLockHolder.h"
-#include "InstallLog.h"
+#include "InstallLogScope.h"
 #include "InstallRules.h"
 #include "TargetProbes.h"
 #include "TestFiles.h"
@@ -807,6 +807,7 @@ TEST(InstallCommand, PressesAreLoggedWithTheirChecksAndOutcome) {
   const std::string target = folder + "Stelvane.exe";
   MakeSparseFile(target, 2249999);
   const std::string logFile = temp / "install.log";
+  const TInstallLogScope logScope;
   ASSERT_EQ(InstallLog.Open(logFile, {}), "");
   TServicePackWindow form;
 
@@ -814,7 +815,6 @@ TEST(InstallCommand, PressesAreLoggedWithTheirChecksAndOutcome) {
   MakeSparseFile(target, kInRange);
   MakeHelpFile(folder, THelpFile::kPlain);
   PressInstall(*form, target);
-  InstallLog = TInstallLog();  // closed
 
   const std::string log = ReadAll(logFile);
   const std::string code = std::to_string(ErrorCodeBase() + 3);

@@ -9,7 +9,6 @@
 #include "InstallOutcome.h"
 #include "InstallRules.h"
 #include "InstallTexts.h"
-#include "SysErrorMessage.h"
 
 namespace {
 
@@ -112,10 +111,15 @@ TEST(InstallTexts, RefusalAndReplacementFailure) {
   EXPECT_EQ(RefusalText(2471),
             "This version of Stelvane cannot be corrected by the Service Pack\r"
             "Errorcode: #2471");
-  EXPECT_EQ(ReplacementFailureText(2),
-            "Stelvane.exe could not be replaced.\r" + SysErrorMessage(2) +
-                "\rNothing was changed. Close Stelvane and any program that uses it, then press "
-                "Install again.");
+  // A code of the customer's range, for which the system has no text of its own.
+  EXPECT_EQ(ReplacementFailureText(0x20000001),
+#ifdef _WIN32
+            "Stelvane.exe could not be replaced.\rI/O error 536870913\r"
+#else
+            "Stelvane.exe could not be replaced.\rUnknown error 536870913\r"
+#endif
+            "Nothing was changed. Close Stelvane and any program that uses it, then press Install "
+            "again.");
 }
 
 TEST(InstallTexts, WhyALeftoverIsKept) {
@@ -133,9 +137,16 @@ TEST(InstallTexts, WhyALeftoverIsKept) {
        "bytes)"},
   };
   for (const auto& c : cases) EXPECT_EQ(LeftoverKeptLogLine("~sp0001.tmp", c.why, 0), c.line);
-  EXPECT_EQ(LeftoverKeptLogLine("~sp0001.tmp", K::Unreadable, 5),
-            "Kept ~sp0001.tmp beside the target: it cannot be opened, read or removed: " +
-                SysErrorMessage(5));
+  // A code of the customer's range, for which the system has no text of its own.
+  EXPECT_EQ(LeftoverKeptLogLine("~sp0001.tmp", K::Unreadable, 0x20000001),
+#ifdef _WIN32
+            "Kept ~sp0001.tmp beside the target: it cannot be opened, read or removed: I/O "
+            "error 536870913"
+#else
+            "Kept ~sp0001.tmp beside the target: it cannot be opened, read or removed: Unknown "
+            "error 536870913"
+#endif
+  );
 }
 
 // What deployment tools read: every outcome has its one code, and only 0 is a success

@@ -16,6 +16,7 @@
 #include "Install.h"
 #include "InstallLock.h"
 #include "InstallLog.h"
+#include "InstallLogScope.h"
 #include "InstallRules.h"
 #include "InstallTexts.h"
 #include "SysErrorMessage.h"
@@ -25,16 +26,25 @@
 
 namespace {
 
-// The system's own text for why, on one line.
+// The system's own text for why, on one line: as English Windows gives it, or Wine.
 TEST(InstallTexts, ReplacementFailureCarriesTheSystemsOwnText) {
-  for (const DWORD code : {ERROR_DISK_FULL, ERROR_ACCESS_DENIED, ERROR_PATH_NOT_FOUND}) {
-    const std::string why = SysErrorMessage(code);
-    EXPECT_EQ(why.find_first_of("\r\n"), std::string::npos) << why;
-    EXPECT_EQ(why.find("error"), std::string::npos) << why << ": the system's own text";
-    EXPECT_EQ(ReplacementFailureText(code),
-              "Stelvane.exe could not be replaced.\r" + why +
-                  "\rNothing was changed. Close Stelvane and any program that uses it, then "
-                  "press Install again.");
+  const struct {
+    DWORD code;
+    const char* onWindows;
+    const char* onWine;
+  } cases[] = {
+      {ERROR_DISK_FULL, "There is not enough space on the disk.", "Disk full."},
+      {ERROR_ACCESS_DENIED, "Access is denied.", "Access denied."},
+      {ERROR_PATH_NOT_FOUND, "The system cannot find the path specified.", "Path not found."},
+  };
+  const auto box = [](const std::string& why) {
+    return "Stelvane.exe could not be replaced.\r" + why +
+           "\rNothing was changed. Close Stelvane and any program that uses it, then press "
+           "Install again.";
+  };
+  for (const auto& c : cases) {
+    const std::string text = ReplacementFailureText(c.code);
+    EXPECT_TRUE(text == box(c.onWindows) || text == box(c.onWine)) << text;
   }
 }
 
@@ -227,6 +237,7 @@ TEST(InstallLog, NeverAFileOfTheInstallation) {
   // A log whose short name the search for *.chm finds is not the help file.
   ASSERT_TRUE(DeleteFileA(help.c_str()));
   const std::string logFile = folder + "install.chmlog";
+  const TInstallLogScope logScope;
   ASSERT_EQ(InstallLog.Open(logFile, {target}), "");
   ASSERT_EQ(HelpFilesBeside(target), std::vector<std::string>{"install.chmlog"})
       << "the search finds the log by its short name";
@@ -235,7 +246,6 @@ TEST(InstallLog, NeverAFileOfTheInstallation) {
   EXPECT_EQ(refused.ErrorCode, ErrorCodeBase() + kNoHelpFile);
   WriteAll(help, std::string("help"));
   EXPECT_EQ(CheckTarget(target).Kind, TInstallOutcome::WouldReplace);
-  InstallLog = TInstallLog();
 }
 
 // A scanner removes Stelvane.exe while the replacement waits for a program that holds
@@ -246,6 +256,7 @@ TEST(ReplaceTarget, TargetRemovedWhileTheReplacementWaitsIsNotCreated) {
   const std::string target = folder + "Stelvane.exe";
   WriteAll(target, std::string("former"));
   const std::string logFile = temp / "install.log";
+  const TInstallLogScope logScope;
   ASSERT_EQ(InstallLog.Open(logFile, {}), "");
   TFileStorage storage(nullptr);
   const std::string carried = "carried";
@@ -264,7 +275,6 @@ TEST(ReplaceTarget, TargetRemovedWhileTheReplacementWaitsIsNotCreated) {
   });
   const TInstallOutcome outcome = ReplaceTarget(storage, folder);
   scanner.join();
-  InstallLog = TInstallLog();
   EXPECT_EQ(outcome.Kind, TInstallOutcome::ReplaceFailed);
   EXPECT_EQ(outcome.SystemError, static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
   EXPECT_TRUE(Entries(folder).empty()) << "nothing created or left";

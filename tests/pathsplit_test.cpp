@@ -44,6 +44,12 @@ TEST(CharacterLength, OneByteForPlainText) {
   for (size_t i = 0; i < text.size(); ++i) EXPECT_EQ(CharacterLength(text, i), 1u) << i;
 }
 
+TEST(EndsInsideCharacter, NeverForPlainText) {
+  for (const std::string text : {"", "a", "a\\", "name.exe"}) {
+    EXPECT_FALSE(EndsInsideCharacter(text)) << text;
+  }
+}
+
 #ifdef _WIN32
 
 TEST(DoubleByteCodePage, TrailByteBackslashIsNoSeparator) {
@@ -67,6 +73,20 @@ TEST(DoubleByteCodePage, TrailByteBackslashIsNoSeparator) {
   }
   EXPECT_EQ(CharacterLength(hyou, 0), 2u);
   EXPECT_EQ(CharacterLength("\x95", 0), 1u);
+}
+
+TEST(DoubleByteCodePage, EndsInsideCharacterOnlyAfterALoneLeadByte) {
+  if (!IsDBCSLeadByte(0x95)) GTEST_SKIP() << "the system code page is single-byte";
+  const std::string hyou = "\x95\x5C";
+  const struct {
+    std::string text;
+    bool inside;
+  } cases[] = {
+      {"\x95", true},      {"a\x95", true},        {hyou + "\x95", true},
+      {hyou, false},       {"\x95" + hyou, false},  // 95 95 pairs up; the 5C after it stands alone
+      {"a" + hyou, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EndsInsideCharacter(c.text), c.inside) << c.text;
 }
 
 #endif

@@ -523,7 +523,7 @@ TEST(PeResources, DamageSweep) {
   for (const TPeLayout layout : {TPeLayout::File, TPeLayout::Loaded}) {
     const Bytes sound =
         layout == TPeLayout::File ? TestPeFile(description) : TestPeLoaded(description);
-    const auto check = [layout](const Bytes& data, const std::string& what) {
+    const auto check = [layout](const Bytes& data, const TDamage& what) {
       const TPeImage image(data.data(), data.size(), layout);
       const TWalk walk = Walk(image, TPeResourceKey::Any(), "TFORMA");
       ASSERT_LE(walk.visited.size(), data.size() / 8) << what;
@@ -659,7 +659,7 @@ TEST(PeImports, DamageSweep) {
   for (const TPeLayout layout : {TPeLayout::File, TPeLayout::Loaded}) {
     const Bytes sound =
         layout == TPeLayout::File ? TestPeFile(description) : TestPeLoaded(description);
-    const auto check = [layout](const Bytes& data, const std::string& what) {
+    const auto check = [layout](const Bytes& data, const TDamage& what) {
       const TPeImage image(data.data(), data.size(), layout);
       const std::optional<std::vector<TPeImportedDll>> dlls = ReadPeImports(image);
       if (!dlls) return;

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "Classes.h"
+#include "DamageSweep.h"
 #include "Errors.h"
 #include "Filer.h"
+#include "FormBytes.h"
 #include "FormWalk.h"
 #include "Streams.h"
 #include "TestComponents.h"
@@ -332,41 +334,11 @@ TEST(Lists, BadIndexRaisesTheListIndexError) {
 // ---------------------------------------------------------------------------------
 // Form streaming
 
-// Builds form bytes by hand, in the layout that Filer.h documents.
-class FormBytes {
- public:
-  FormBytes& Byte(uint8_t b) {
-    FBytes.push_back(b);
-    return *this;
-  }
-  FormBytes& Raw(const std::string& s) {
-    FBytes.insert(FBytes.end(), s.begin(), s.end());
-    return *this;
-  }
-  FormBytes& Raw(const Bytes& b) {
-    FBytes.insert(FBytes.end(), b.begin(), b.end());
-    return *this;
-  }
-  FormBytes& Int(int32_t v) {
-    for (int shift = 0; shift < 32; shift += 8) Byte(static_cast<uint8_t>(uint32_t(v) >> shift));
-    return *this;
-  }
-  FormBytes& Name(const std::string& s) { return Byte(static_cast<uint8_t>(s.size())).Raw(s); }
-  FormBytes& Long(const std::string& s) { return Int(static_cast<int32_t>(s.size())).Raw(s); }
-  FormBytes& End() { return Byte(0); }
-  FormBytes& Prop(const std::string& name, TValueTag tag) { return Name(name).Byte(tag); }
-
-  const Bytes& bytes() const { return FBytes; }
-
- private:
-  Bytes FBytes;
-};
-
 // A whole form: the root "Form1" of width 640 holding one widget "W" whose property
 // entries (and child objects) are given.
 Bytes WidgetForm(const FormBytes& widgetProps, const FormBytes& widgetChildren = {}) {
   return FormBytes()
-      .Raw("SFRM")
+      .Signature()
       .Name("TTestForm")
       .Name("Form1")
       .Prop("Width", vaInt32)
@@ -610,7 +582,7 @@ TEST_F(FormStreaming, UnknownMethodIsKeptByNameWhenTheRootIsDesigning) {
 TEST_F(FormStreaming, AFailedReadLeavesNothingForTheNextRead) {
   // The first form fails at its second widget, after the first was created and freed.
   const Bytes bad = FormBytes()
-                        .Raw("SFRM")
+                        .Signature()
                         .Name("TTestForm")
                         .Name("Bad")
                         .Prop("Width", vaInt32)
@@ -687,7 +659,7 @@ const ErrorCase kErrorCases[] = {
      WidgetForm(FormBytes(), FormBytes().Name("TNoSuchControl").Name("X").End().End()),
      "Class TNoSuchControl not found"},
     {"unknown_root_class",
-     FormBytes().Raw("SFRM").Name("TNoSuchForm").Name("F").End().End().bytes(),
+     FormBytes().Signature().Name("TNoSuchForm").Name("F").End().End().bytes(),
      "Class TNoSuchForm not found"},
     {"unknown_property", WidgetForm(FormBytes().Prop("Colour", vaInt32).Int(3)),
      "Property TTestWidget.Colour does not exist"},
@@ -727,11 +699,11 @@ const ErrorCase kErrorCases[] = {
     {"no_signature", FormBytes().Raw("SFRX").Name("TTestForm").Name("F").End().End().bytes(),
      "Not a form: the signature is missing"},
     {"empty_stream", Bytes{}, "Not a form: the signature is missing"},
-    {"empty_root_class", FormBytes().Raw("SFRM").End().Name("F").End().End().bytes(),
+    {"empty_root_class", FormBytes().Signature().End().Name("F").End().End().bytes(),
      "The form is damaged (class name)"},
     {"truncated", Truncated(WidgetForm(FormBytes().Prop("Count", vaInt32).Int(5)), 5),
      "The form is damaged (end of data)"},
-    {"truncated_name", FormBytes().Raw("SFRM").Byte(20).Raw("TTest").bytes(),
+    {"truncated_name", FormBytes().Signature().Byte(20).Raw("TTest").bytes(),
      "The form is damaged (end of data)"},
     {"string_longer_than_the_form",
      WidgetForm(FormBytes().Prop("Text", vaString).Int(1000).Raw("abc")),
@@ -770,7 +742,7 @@ std::string WalkedEnd(const Bytes& form) {
 // Reads a damaged form: it either reads (and then writes back to a form that reads to
 // the same bytes, and the walk of tools takes it and ends where the reader ended) or
 // raises a filer or read error; anything else is a failure.
-void ReadDamaged(const Bytes& form, const std::string& what, int& read, int& refused) {
+void ReadDamaged(const Bytes& form, const TDamage& what, int& read, int& refused) {
   TReadOnlyMemoryStream stream(form.data(), static_cast<int64_t>(form.size()));
   std::unique_ptr<TComponent> root;
   try {
@@ -792,19 +764,14 @@ void ReadDamaged(const Bytes& form, const std::string& what, int& read, int& ref
 }
 
 TEST_F(FormStreaming, DamageSweepReadsOrRaisesFilerErrorNeverAnythingElse) {
-  const Bytes form = WriteForm(*FullForm());
-
-  for (size_t length = 0; length < form.size(); ++length) {
-    const Bytes prefix(form.begin(), form.begin() + length);
-    EXPECT_THROW(ReadForm(prefix), EFilerError) << "truncated to " << length;
-  }
-
   int read = 0, refused = 0;
-  for (size_t bit = 0; bit < form.size() * 8; ++bit) {
-    Bytes damaged = form;
-    damaged[bit / 8] ^= static_cast<uint8_t>(1u << bit % 8);
-    ReadDamaged(damaged, "bit " + std::to_string(bit), read, refused);
-  }
+  SweepDamage(WriteForm(*FullForm()), [&](const Bytes& damaged, const TDamage& damage) {
+    if (damage.Kind == TDamage::Cut) {
+      EXPECT_THROW(ReadForm(damaged), EFilerError) << damage;
+    } else {
+      ReadDamaged(damaged, damage, read, refused);
+    }
+  });
   // Flips inside values read; flips in names, tags and lengths are refused.
   EXPECT_GT(read, 0);
   EXPECT_GT(refused, 0);

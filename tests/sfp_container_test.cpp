@@ -13,7 +13,7 @@
 #include "ContainerVerbs.h"
 #include "FSSFPack.h"
 #include "FileStorage.h"
-#include "Filer.h"
+#include "FormBytes.h"
 #include "FormCheckValue.h"
 #include "FormCompiler.h"
 #include "SfpTestSupport.h"
@@ -378,21 +378,16 @@ constexpr size_t kFirstNameLength = 8, kFirstPackedLength = 12 + 9, kFirstSize =
 
 // A form with one file storage component whose stored data is container.
 Bytes FormWith(const Bytes& container) {
-  TMemoryStream stream;
-  TWriter writer(stream);
-  writer.WriteSignature();
-  writer.WriteName("TTestForm");
-  writer.WriteName("Form1");
-  writer.WriteByte(0);  // the form's properties
-  writer.WriteName("TFileStorage");
-  writer.WriteName("FileSto");
-  writer.WriteName("StoredData");
-  writer.WriteByte(vaBinary);
-  writer.WriteLongString(std::string(container.begin(), container.end()));
-  writer.WriteByte(0);  // the component's properties
-  writer.WriteByte(0);  // its children
-  writer.WriteByte(0);  // the form's children
-  return stream.Bytes();
+  return FormBytes()
+      .Signature()
+      .Object("TTestForm", "Form1")
+      .End()  // the form's properties
+      .Object("TFileStorage", "FileSto")
+      .Binary("StoredData", container)
+      .End()  // the component's properties
+      .End()  // its children
+      .End()  // the form's children
+      .bytes();
 }
 
 // The form followed by the complement of its check value.

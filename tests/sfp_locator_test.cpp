@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "DamageSweep.h"
-#include "Filer.h"
+#include "FormBytes.h"
 #include "FormCheckValue.h"
 #include "PeImageBuilder.h"
 #include "StoredDataLocator.h"
@@ -24,73 +24,33 @@ using Bytes = std::vector<uint8_t>;
 const Bytes kStoredData = {'S', 'F', 'P', '1', 1, 2, 3, 4, 5};
 const Bytes kOtherData = {'S', 'F', 'P', '1', 9, 9};
 
-// Builds form streams value by value.
-class FormBuilder {
- public:
-  FormBuilder() { FWriter.WriteSignature(); }
-
-  FormBuilder& Begin(const std::string& className, const std::string& name) {
-    FWriter.WriteName(className);
-    FWriter.WriteName(name);
-    return *this;
-  }
-  FormBuilder& Name(const std::string& name) {
-    FWriter.WriteName(name);
-    return *this;
-  }
-  FormBuilder& Tag(TValueTag tag) {
-    FWriter.WriteByte(tag);
-    return *this;
-  }
-  FormBuilder& Int(int32_t value) {
-    FWriter.WriteInt32(value);
-    return *this;
-  }
-  FormBuilder& Text(const std::string& value) {
-    FWriter.WriteLongString(value);
-    return *this;
-  }
-  FormBuilder& Binary(const std::string& name, const Bytes& data) {
-    return Name(name).Tag(vaBinary).Text(std::string(data.begin(), data.end()));
-  }
-  FormBuilder& End() {
-    FWriter.WriteByte(0);
-    return *this;
-  }
-  Bytes Build() const { return FStream.Bytes(); }
-
- private:
-  TMemoryStream FStream;
-  TWriter FWriter{FStream};
-};
-
 // A form with a value of every kind before and around the first TFileStorage, which
 // sits on a panel; a second one follows with other data.
 Bytes RichForm() {
-  FormBuilder f;
-  f.Begin("TTestForm", "Form1");
-  f.Name("Left").Tag(vaInt32).Int(-5);
-  f.Name("Visible").Tag(vaFalse).Name("Enabled").Tag(vaTrue);
-  f.Name("Position").Tag(vaIdent).Name("poScreenCenter");
-  f.Name("Caption").Tag(vaString).Text("Storage");
+  FormBytes f;
+  f.Signature().Object("TTestForm", "Form1");
+  f.Prop("Left", vaInt32).Int(-5);
+  f.Prop("Visible", vaFalse).Prop("Enabled", vaTrue);
+  f.Prop("Position", vaIdent).Name("poScreenCenter");
+  f.Prop("Caption", vaString).Long("Storage");
   f.Binary("StoredData", kOtherData);  // not a file storage: a property like any other
-  f.Name("Icons").Tag(vaSet).Name("biSystemMenu").Name("biHelp").End();
-  f.Name("Lines").Tag(vaStrings).Int(2).Text("one").Text("");
-  f.Name("Font").Tag(vaObject).Name("Style").Tag(vaObject).Name("Size").Tag(vaInt32).Int(8).End();
-  f.Name("Name").Tag(vaString).Text("Tahoma").End();
+  f.Prop("Icons", vaSet).Name("biSystemMenu").Name("biHelp").End();
+  f.Prop("Lines", vaStrings).Int(2).Long("one").Long("");
+  f.Prop("Font", vaObject).Prop("Style", vaObject).Prop("Size", vaInt32).Int(8).End();
+  f.Prop("Name", vaString).Long("Tahoma").End();
   f.End();
-  f.Begin("TPanel", "Panel1").Name("Top").Tag(vaInt32).Int(3).End();
+  f.Object("TPanel", "Panel1").Prop("Top", vaInt32).Int(3).End();
   {
-    f.Begin("TFileStorage", "FileSto");
-    f.Name("AutoExtract").Tag(vaObject).Binary("StoredData", kOtherData).End();
+    f.Object("TFileStorage", "FileSto");
+    f.Prop("AutoExtract", vaObject).Binary("StoredData", kOtherData).End();
     f.Binary("StoredData", kStoredData);
-    f.Name("OnExtract").Tag(vaIdent).Name("FileStoExtract");
+    f.Prop("OnExtract", vaIdent).Name("FileStoExtract");
     f.End().End();
   }
   f.End();
-  f.Begin("TFileStorage", "Second").Binary("StoredData", kOtherData).End().End();
+  f.Object("TFileStorage", "Second").Binary("StoredData", kOtherData).End().End();
   f.End();
-  return f.Build();
+  return f.bytes();
 }
 
 Bytes WithCrc(const Bytes& form) {
@@ -159,20 +119,20 @@ TEST(StoredDataLocator, FormWithAndWithoutCheckValue) {
 }
 
 TEST(StoredDataLocator, FileStorageWithoutFilesHasNoContainer) {
-  FormBuilder f;
-  f.Begin("TTestForm", "").End();
-  f.Begin("TFileStorage", "Empty").End().End();
-  f.Begin("TFileStorage", "Later").Binary("StoredData", kStoredData).End().End();
+  FormBytes f;
+  f.Signature().Object("TTestForm", "").End();
+  f.Object("TFileStorage", "Empty").End().End();
+  f.Object("TFileStorage", "Later").Binary("StoredData", kStoredData).End().End();
   f.End();
-  const Located l = Locate(f.Build());
+  const Located l = Locate(f.bytes());
   ASSERT_TRUE(l.ok) << l.problem;
   EXPECT_FALSE(l.present);
 }
 
 TEST(StoredDataLocator, TheRootCanBeTheFileStorage) {
-  FormBuilder f;
-  f.Begin("TFileStorage", "").Binary("StoredData", kStoredData).End().End();
-  const Located l = Locate(f.Build());
+  FormBytes f;
+  f.Signature().Object("TFileStorage", "").Binary("StoredData", kStoredData).End().End();
+  const Located l = Locate(f.bytes());
   ASSERT_TRUE(l.ok) << l.problem;
   EXPECT_EQ(l.container, kStoredData);
 }
@@ -188,28 +148,28 @@ void PrintTo(const FormProblemCase& c, std::ostream* os) {
 }
 
 Bytes Deep(int depth) {
-  FormBuilder f;
-  f.Begin("TTestForm", "").End();
-  for (int i = 0; i < depth; ++i) f.Begin("TPanel", "").End();
+  FormBytes f;
+  f.Signature().Object("TTestForm", "").End();
+  for (int i = 0; i < depth; ++i) f.Object("TPanel", "").End();
   for (int i = 0; i <= depth; ++i) f.End();
-  return f.Build();
+  return f.bytes();
 }
 
 Bytes DeepProperty(int depth) {
-  FormBuilder f;
-  f.Begin("TTestForm", "");
-  for (int i = 0; i < depth; ++i) f.Name("Inner").Tag(vaObject);
+  FormBytes f;
+  f.Signature().Object("TTestForm", "");
+  for (int i = 0; i < depth; ++i) f.Prop("Inner", vaObject);
   for (int i = 0; i <= depth; ++i) f.End();
   f.End();
-  return f.Build();
+  return f.bytes();
 }
 
-Bytes StorageWith(const std::function<void(FormBuilder&)>& properties) {
-  FormBuilder f;
-  f.Begin("TFileStorage", "");
+Bytes StorageWith(const std::function<void(FormBytes&)>& properties) {
+  FormBytes f;
+  f.Signature().Object("TFileStorage", "");
   properties(f);
   f.End().End();
-  return f.Build();
+  return f.bytes();
 }
 
 Bytes Appended(Bytes b, const Bytes& tail) {
@@ -249,27 +209,23 @@ INSTANTIATE_TEST_SUITE_P(
                         "the check value does not match"},
         FormProblemCase{"ChildrenTooDeep", Deep(40), "nesting"},
         FormProblemCase{"PropertiesTooDeep", DeepProperty(40), "nesting"},
-        FormProblemCase{"UnknownTag",
-                        StorageWith([](FormBuilder& f) { f.Name("X").Tag(TValueTag(42)); }),
+        FormProblemCase{"UnknownTag", StorageWith([](FormBytes& f) { f.Prop("X", TValueTag(42)); }),
                         "unknown value tag 42"},
-        FormProblemCase{"StoredDataNotBinary", StorageWith([](FormBuilder& f) {
-                          f.Name("StoredData").Tag(vaString).Text("");
-                        }),
+        FormProblemCase{"StoredDataNotBinary",
+                        StorageWith([](FormBytes& f) { f.Prop("StoredData", vaString).Long(""); }),
                         "StoredData is not binary data"},
-        FormProblemCase{"StoredDataTwice", StorageWith([](FormBuilder& f) {
+        FormProblemCase{"StoredDataTwice", StorageWith([](FormBytes& f) {
                           f.Binary("StoredData", kStoredData).Binary("StoredData", kStoredData);
                         }),
                         "StoredData appears twice"},
-        FormProblemCase{"StoredDataLongerThanTheForm", StorageWith([](FormBuilder& f) {
-                          f.Name("StoredData").Tag(vaBinary).Int(1000);
-                        }),
+        FormProblemCase{"StoredDataLongerThanTheForm",
+                        StorageWith([](FormBytes& f) { f.Prop("StoredData", vaBinary).Int(1000); }),
                         "length of property StoredData"},
-        FormProblemCase{"NegativeLength", StorageWith([](FormBuilder& f) {
-                          f.Name("Caption").Tag(vaString).Int(-1);
-                        }),
+        FormProblemCase{"NegativeLength",
+                        StorageWith([](FormBytes& f) { f.Prop("Caption", vaString).Int(-1); }),
                         "string length"},
-        FormProblemCase{"TooManyStrings", StorageWith([](FormBuilder& f) {
-                          f.Name("Lines").Tag(vaStrings).Int(0x7FFFFFFF);
+        FormProblemCase{"TooManyStrings", StorageWith([](FormBytes& f) {
+                          f.Prop("Lines", vaStrings).Int(0x7FFFFFFF);
                         }),
                         "string count"}),
     [](const testing::TestParamInfo<FormProblemCase>& info) {
@@ -357,7 +313,7 @@ TEST(StoredDataLocator, ResourceDirectoriesWalkedTwiceAreDamage) {
 // Every truncation and every single-bit flip either locates a container inside the
 // data or gives a problem.
 void Sweep(const Bytes& sound) {
-  auto check = [](const Bytes& data, const std::string& what) {
+  auto check = [](const Bytes& data, const TDamage& what) {
     const Located l = Locate(data);
     ASSERT_TRUE(l.inside) << what;
     if (!l.ok) {

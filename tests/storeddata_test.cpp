@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "DamageSweep.h"
 #include "FSSFPack.h"
 #include "FileStorage.h"
 #include "Filer.h"
@@ -252,27 +253,106 @@ TEST(StoredData, LegacyNegativeSizeIsDamage) {
   EXPECT_THROW(Read(b), EStoredDataError);
 }
 
-// Every truncation and every single-bit flip of a small container either reads back
-// consistent files or raises one of the two errors.
+// What a damaged container must come to, by the field of the layout that the damage
+// hit: the files it must read to, a refusal, or either (a length, a size or packed
+// chunks: then the files read must each hold exactly their size).
+struct TExpected {
+  enum TKind { Files, Refused, Either } Kind;
+  StoredFiles Read;  // for Files
+};
+
+// The expectation for each bit flip of sound, the container of files, from its layout:
+// a header of 8 bytes, then records of a name length, the name, a length field, and
+// the packed buffer or the raw contents that the length counts.
+class TContainerOracle {
+ public:
+  TContainerOracle(const Bytes& sound, bool packed, const StoredFiles& files) : FFiles(files) {
+    FFields.insert(FFields.end(), 4, {packed ? kSignature : kCount, 0, 0});
+    FFields.insert(FFields.end(), 4, {packed ? kCount : kSkipped, 0, 0});
+    for (size_t f = 0; f < files.size(); ++f) {
+      const std::string& name = files[f].first;
+      FFields.insert(FFields.end(), 4, {kLayout, f, 0});
+      for (size_t i = 0; i < name.size(); ++i) FFields.push_back({kName, f, i});
+      const size_t lengthAt = FFields.size();
+      FFields.insert(FFields.end(), 4, {kLayout, f, 0});
+      uint32_t length;
+      std::memcpy(&length, &sound[lengthAt], 4);
+      for (size_t i = 0; i < length; ++i) FFields.push_back({packed ? kLayout : kContents, f, i});
+    }
+    EXPECT_EQ(FFields.size(), sound.size()) << "the layout does not cover the container";
+  }
+
+  TExpected ForFlip(size_t bit) const {
+    const Field& field = FFields.at(bit / 8);
+    const uint8_t mask = static_cast<uint8_t>(1 << bit % 8);
+    StoredFiles files = FFiles;
+    switch (field.kind) {
+      case kName:
+        files[field.file].first[field.at] ^= mask;
+        return {TExpected::Files, files};
+      case kContents:
+        files[field.file].second[field.at] ^= mask;
+        return {TExpected::Files, files};
+      case kSkipped:
+        return {TExpected::Files, files};
+      case kCount:
+        return Counted(static_cast<int32_t>(files.size() ^ (1u << (bit % 32))));
+      case kSignature: {
+        // Without its signature the container is a legacy one that counts "SFP1" flipped.
+        uint32_t count;
+        std::memcpy(&count, "SFP1", 4);
+        return Counted(static_cast<int32_t>(count ^ (1u << (bit % 32))));
+      }
+      case kLayout:
+        break;
+    }
+    return {TExpected::Either, {}};
+  }
+
+ private:
+  enum TKind { kSignature, kCount, kSkipped, kLayout, kName, kContents };
+  struct Field {
+    TKind kind;
+    size_t file;  // the record it belongs to
+    size_t at;    // its place in the name or contents
+  };
+
+  // A count of 0 or less reads no files, and one up to the records there reads that many;
+  // one beyond needs records that the stream does not hold.
+  TExpected Counted(int32_t count) const {
+    if (count <= 0) return {TExpected::Files, {}};
+    if (static_cast<size_t>(count) > FFiles.size()) return {TExpected::Refused, {}};
+    return {TExpected::Files, StoredFiles(FFiles.begin(), FFiles.begin() + count)};
+  }
+
+  StoredFiles FFiles;
+  std::vector<Field> FFields;
+};
+
+// Every truncation of a small container is refused; every single-bit flip reads back
+// what the oracle says, or is refused where the oracle leaves it open.
 TEST(StoredData, DamageSweep) {
   const StoredFiles files = {{"a.txt", {'h', 'i'}},
                              {"runs", Bytes({1, 1, 1, 1, 1, 1, 2, 3, 3, 3, 3, 3})}};
-  for (const Bytes& good : {PackedContainer(files), LegacyContainer(files)}) {
-    std::vector<Bytes> variants;
-    for (size_t n = 0; n < good.size(); ++n) variants.emplace_back(good.begin(), good.begin() + n);
-    for (size_t bit = 0; bit < good.size() * 8; ++bit) {
-      Bytes b = good;
-      b[bit / 8] ^= static_cast<uint8_t>(1 << (bit % 8));
-      variants.push_back(b);
-    }
-    for (const Bytes& b : variants) {
+  for (const bool packed : {true, false}) {
+    SCOPED_TRACE(packed ? "packed" : "legacy");
+    const Bytes sound = packed ? PackedContainer(files) : LegacyContainer(files);
+    const TContainerOracle oracle(sound, packed, files);
+    SweepDamage(sound, [&](const Bytes& damaged, const TDamage& damage) {
+      const TExpected expected = damage.Kind == TDamage::Cut ? TExpected{TExpected::Refused, {}}
+                                                             : oracle.ForFlip(damage.At);
       try {
-        auto storage = Read(b);
-        FilesOf(*storage);  // checks each file holds exactly its size
-      } catch (const EStoredDataError&) {
-      } catch (const EReadError&) {
+        const StoredFiles read = FilesOf(*Read(damaged));  // each file holds exactly its size
+        EXPECT_NE(expected.Kind, TExpected::Refused) << damage << " was read";
+        if (expected.Kind == TExpected::Files) {
+          EXPECT_EQ(read, expected.Read) << damage;
+        }
+      } catch (const EStoredDataError& e) {
+        EXPECT_NE(expected.Kind, TExpected::Files) << damage << " was refused: " << e.what();
+      } catch (const EReadError& e) {
+        EXPECT_NE(expected.Kind, TExpected::Files) << damage << " was refused: " << e.what();
       }
-    }
+    });
   }
 }
 

@@ -1,7 +1,7 @@
 #include "FormCompiler.h"
 
 #include <cctype>
-#include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <stdexcept>
@@ -12,8 +12,11 @@
 #include "FormLexer.h"
 #include "PackedPicture.h"
 #include "StoredData.h"
+#include "ToolFiles.h"
 
 namespace {
+
+using Bytes = std::vector<uint8_t>;
 
 struct Token {
   enum Kind { End, Ident, Number, String, Symbol } kind = End;
@@ -123,19 +126,14 @@ class Lexer {
   Token FToken;
 };
 
-// A property value in the form's terms.
-struct Value;
+// A property of the description: a value that writes itself through the form's writer,
+// or the properties of a nested object, which dotted names set.
+using TValueWriter = std::function<void(TWriter&)>;
 struct Property {
   std::string name;
-  std::unique_ptr<Value> value;
   int line = 0;
-};
-struct Value {
-  TValueTag tag = vaInt32;
-  int32_t number = 0;
-  std::string text;                  // string, identifier, or binary bytes
-  std::vector<std::string> items;    // set members or string list
-  std::vector<Property> properties;  // nested object
+  TValueWriter value;  // empty for a nested object
+  std::vector<Property> nested;
 };
 
 class Compiler {
@@ -160,8 +158,7 @@ class Compiler {
     MarkLine(FLexer.Take().line);
     const std::string name = Identifier("an object name");
     FLexer.Expect(":");
-    writer.WriteName(Identifier("a class name"));
-    writer.WriteName(name);
+    writer.BeginObject(Identifier("a class name"), name);
     std::vector<Property> properties;
     while (FLexer.Peek().kind == Token::Ident && FLexer.Peek().text != "object" &&
            FLexer.Peek().text != "end") {
@@ -171,7 +168,7 @@ class Compiler {
     }
     WriteProperties(writer, properties);
     while (FLexer.Peek().text == "object") Object(writer);
-    writer.WriteByte(0);
+    writer.EndList();
     if (FLexer.Peek().text != "end") FLexer.Fail("expected end");
     FLexer.Take();
   }
@@ -182,8 +179,8 @@ class Compiler {
   }
 
   // Puts a value under a dotted path, creating nested objects on the way.
-  void Assign(std::vector<Property>& properties, const std::string& path,
-              std::unique_ptr<Value> value, int line) {
+  void Assign(std::vector<Property>& properties, const std::string& path, TValueWriter value,
+              int line) {
     const size_t dot = path.find('.');
     const std::string head = path.substr(0, dot);
     if (head.empty() || (dot != std::string::npos && dot + 1 == path.size())) {
@@ -191,60 +188,66 @@ class Compiler {
     }
     for (Property& p : properties) {
       if (p.name != head) continue;
-      if (dot == std::string::npos || p.value->tag != vaObject) {
+      if (dot == std::string::npos || p.value) {
         Lexer::FailAt(line, "property " + head + " is set twice");
       }
-      return Assign(p.value->properties, path.substr(dot + 1), std::move(value), line);
+      return Assign(p.nested, path.substr(dot + 1), std::move(value), line);
     }
     if (dot == std::string::npos) {
-      properties.push_back({head, std::move(value), line});
+      properties.push_back({head, line, std::move(value), {}});
       return;
     }
-    auto nested = std::make_unique<Value>();
-    nested->tag = vaObject;
-    Assign(nested->properties, path.substr(dot + 1), std::move(value), line);
-    properties.push_back({head, std::move(nested), line});
+    Property nested{head, line, {}, {}};
+    Assign(nested.nested, path.substr(dot + 1), std::move(value), line);
+    properties.push_back(std::move(nested));
   }
 
-  std::unique_ptr<Value> ParseValue() {
-    auto v = std::make_unique<Value>();
+  TValueWriter ParseValue() {
     const Token t = FLexer.Take();
     if (t.kind == Token::Number) {
-      v->number = t.number;
-    } else if (t.kind == Token::String) {
-      v->tag = vaString;
-      v->text = Expand(t.text, t.line);
-    } else if (t.kind == Token::Ident) {
-      v->tag = t.text == "True" ? vaTrue : t.text == "False" ? vaFalse : vaIdent;
-      v->text = t.text;
-    } else if (t.text == "[") {
-      v->tag = vaSet;
+      return [number = t.number](TWriter& w) { w.WriteInteger(number); };
+    }
+    if (t.kind == Token::String) {
+      return [text = Expand(t.text, t.line)](TWriter& w) { w.WriteString(text); };
+    }
+    if (t.kind == Token::Ident) {
+      if (t.text == "True" || t.text == "False") {
+        return [value = t.text == "True"](TWriter& w) { w.WriteBoolean(value); };
+      }
+      return [ident = t.text](TWriter& w) { w.WriteIdent(ident); };
+    }
+    if (t.text == "[") {
+      std::vector<std::string> members;
       if (!FLexer.TakeIf("]")) {
-        do v->items.push_back(Identifier("a set member"));
+        do members.push_back(Identifier("a set member"));
         while (FLexer.TakeIf(","));
         FLexer.Expect("]");
       }
-    } else if (t.text == "(") {
-      v->tag = vaStrings;
-      while (!FLexer.TakeIf(")")) v->items.push_back(StringToken());
-    } else if (t.text == "{") {
-      v->tag = vaBinary;
+      return [members](TWriter& w) { w.WriteSet(members); };
+    }
+    if (t.text == "(") {
+      std::vector<std::string> lines;
+      while (!FLexer.TakeIf(")")) lines.push_back(StringToken());
+      return [lines](TWriter& w) { w.WriteStrings(lines); };
+    }
+    if (t.text == "{") {
       const int line = FLexer.Peek().line;
       const std::string kind = Identifier("file, packed or stored");
+      Bytes bytes;
       if (kind == "file") {
-        v->text = ReadFile(StringToken());
+        bytes = ReadFile(StringToken());
       } else if (kind == "packed") {
-        v->text = PackedPicture();
+        bytes = PackedPicture();
       } else if (kind == "stored") {
-        v->text = StoredData();
+        bytes = StoredData();
       } else {
         Lexer::FailAt(line, "unknown binary value " + kind);
       }
       FLexer.Expect("}");
-    } else {
-      Lexer::FailAt(t.line, "expected a value");
+      return
+          [bytes](TWriter& w) { w.WriteBinary(bytes.data(), static_cast<int32_t>(bytes.size())); };
     }
-    return v;
+    Lexer::FailAt(t.line, "expected a value");
   }
 
   std::string StringToken() {
@@ -268,36 +271,35 @@ class Compiler {
     return text;
   }
 
-  std::string ReadFile(const std::string& path) const {
+  Bytes ReadFile(const std::string& path) const {
     const bool absolute =
         !path.empty() && (path[0] == '/' || path[0] == '\\' || (path.size() > 1 && path[1] == ':'));
     const std::string full = absolute ? path : FBaseFolder + "/" + path;
-    std::ifstream in(full, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + full);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    Bytes bytes;
+    std::string problem;
+    if (!ReadWholeFile(full, bytes, problem)) throw std::runtime_error("cannot read " + full);
+    return bytes;
   }
 
-  std::string PackedPicture() {
-    const std::string file = ReadFile(StringToken());
+  Bytes PackedPicture() {
+    const Bytes file = ReadFile(StringToken());
     if (!FitsInStoredRecord(static_cast<int64_t>(file.size()))) {
       FLexer.Fail("the picture is too large to pack");
     }
-    const std::vector<uint8_t> packed = PackPicture(std::vector<uint8_t>(file.begin(), file.end()));
-    return std::string(packed.begin(), packed.end());
+    return PackPicture(file);
   }
 
   // The stored files become the container that the file storage component writes.
-  std::string StoredData() {
+  Bytes StoredData() {
     TFileStorage storage(nullptr);
     while (FLexer.Peek().kind == Token::String) {
       const std::string name = StringToken();
-      const std::string contents = ReadFile(StringToken());
-      storage.AddFile(name, reinterpret_cast<const uint8_t*>(contents.data()),
-                      static_cast<int64_t>(contents.size()));
+      const Bytes contents = ReadFile(StringToken());
+      storage.AddFile(name, contents.data(), static_cast<int64_t>(contents.size()));
     }
     TMemoryStream packed;
     storage.WriteStoredData(packed);
-    return std::string(packed.Bytes().begin(), packed.Bytes().end());
+    return packed.Bytes();
   }
 
   // Notes the line of what the output is about to receive.
@@ -308,40 +310,15 @@ class Compiler {
   void WriteProperties(TWriter& writer, const std::vector<Property>& properties) {
     for (const Property& p : properties) {
       MarkLine(p.line);
-      writer.WriteName(p.name);
-      WriteValue(writer, *p.value);
+      writer.WritePropertyName(p.name);
+      if (p.value) {
+        p.value(writer);
+      } else {
+        writer.BeginNestedObject();
+        WriteProperties(writer, p.nested);
+      }
     }
-    writer.WriteByte(0);
-  }
-
-  void WriteValue(TWriter& writer, const Value& v) {
-    writer.WriteByte(v.tag);
-    switch (v.tag) {
-      case vaInt32:
-        writer.WriteInt32(v.number);
-        break;
-      case vaFalse:
-      case vaTrue:
-        break;
-      case vaIdent:
-        writer.WriteName(v.text);
-        break;
-      case vaString:
-      case vaBinary:
-        writer.WriteLongString(v.text);
-        break;
-      case vaSet:
-        for (const std::string& member : v.items) writer.WriteName(member);
-        writer.WriteByte(0);
-        break;
-      case vaStrings:
-        writer.WriteInt32(static_cast<int32_t>(v.items.size()));
-        for (const std::string& line : v.items) writer.WriteLongString(line);
-        break;
-      case vaObject:
-        WriteProperties(writer, v.properties);
-        break;
-    }
+    writer.EndList();
   }
 
   Lexer FLexer;

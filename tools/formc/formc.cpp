@@ -4,8 +4,6 @@
 // form is read back with the program's controls first, so that a class or property
 // they do not have fails the build at its line.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <vector>
 
@@ -17,6 +15,7 @@
 #include "Forms.h"
 #include "PathSplit.h"
 #include "SysErrorMessage.h"
+#include "ToolFiles.h"
 
 namespace {
 
@@ -58,9 +57,11 @@ int main(int argc, char** argv) {
     defines[define.substr(0, eq)] = define.substr(eq + 1);
   }
   try {
-    std::ifstream in(input, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read the description");
-    const std::string description((std::istreambuf_iterator<char>(in)), {});
+    std::vector<uint8_t> text;
+    std::string problem;
+    if (!ReadWholeFile(input, text, problem))
+      throw std::runtime_error("cannot read the description");
+    const std::string description(text.begin(), text.end());
     TMemoryStream form;
     TFormLines lines;
     CompileForm(description, FolderOf(input), defines, form, &lines);

@@ -5,14 +5,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 
 #include "FileReplace.h"
 #include "Payload.h"
 #include "SysErrorMessage.h"
+#include "ToolFiles.h"
 
 namespace {
 
@@ -31,10 +30,9 @@ size_t ParseSize(const char* text) {
 }
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-  if (in.bad()) throw std::runtime_error("cannot read " + path);
+  std::vector<uint8_t> bytes;
+  std::string problem;
+  if (!ReadWholeFile(path, bytes, problem)) throw std::runtime_error("cannot read " + path);
   return bytes;
 }
 

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -18,7 +17,7 @@
 #include "StoredDataLocator.h"
 #include "Streams.h"
 #include "SysUtils.h"
-#include "ToolFiles.h"
+#include "VerbFiles.h"
 
 namespace {
 
@@ -27,38 +26,9 @@ using Bytes = std::vector<uint8_t>;
 // Where a command-line path has a folder part: Windows takes '/' as it takes '\\'.
 constexpr char kCommandLineSeparators[] = "\\/:";
 
-// Names and error messages are shown on one line whatever bytes they hold.
-std::string Printable(const std::string& text) {
-  std::string shown;
-  for (const unsigned char c : text) {
-    if (c < 0x20 || c == 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-      shown += escaped;
-    } else {
-      shown += static_cast<char>(c);
-    }
-  }
-  return shown;
-}
-
+// A name in quotes, on one line whatever bytes it holds.
 std::string Quoted(const std::string& name) {
   return '"' + Printable(name) + '"';
-}
-
-// Calls visit with the index of every single-byte character of text in the system code
-// page, skipping both bytes of a double-byte character, whose second byte may look
-// like a backslash. Gives false when text ends inside a double-byte character.
-template <typename Visit>
-bool ForEachSingleByte(const std::string& text, Visit visit) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (IsDBCSLeadByte(static_cast<BYTE>(text[i]))) {
-      if (++i == text.size()) return false;
-    } else {
-      visit(i);
-    }
-  }
-  return true;
 }
 
 // The part of a command-line path after its last separator or drive colon.
@@ -83,6 +53,7 @@ std::string NamesProblem(const std::vector<std::string>& names) {
   for (const std::string& name : names) {
     const std::string unsafe = UnsafeStoredName(name);
     if (!unsafe.empty()) return "stored name " + Quoted(name) + " is refused: " + unsafe;
+    // Not LetterCase.h: the file system folds every letter of the code page, not a to z only.
     std::string folded = name;
     CharUpperBuffA(folded.data(), static_cast<DWORD>(folded.size()));
     if (!seen.insert(folded).second) {
@@ -90,13 +61,6 @@ std::string NamesProblem(const std::vector<std::string>& names) {
     }
   }
   return "";
-}
-
-bool ReadInput(const std::string& path, Bytes& bytes, std::ostream& err) {
-  std::string problem;
-  if (ReadWholeFile(path, bytes, problem)) return true;
-  err << "sfp: cannot read " << path << ": " << Printable(problem) << '\n';
-  return false;
 }
 
 // Fills storage with the stored files of the container, form or executable at path.
@@ -142,20 +106,17 @@ std::vector<std::string> StoredNames(const TFileStorage& storage) {
 
 std::string UnsafeStoredName(const std::string& name) {
   if (name.empty()) return "it is empty";
-  std::string problem;
-  const bool whole = ForEachSingleByte(name, [&](size_t i) {
+  for (size_t i = 0; i < name.size(); i += CharacterLength(name, i)) {
+    // The second byte of a double-byte character may look like a backslash.
+    if (CharacterLength(name, i) != 1) continue;
     const unsigned char c = static_cast<unsigned char>(name[i]);
-    if (!problem.empty()) return;
-    if (c == '\\' || c == '/') {
-      problem = "it contains a folder separator";
-    } else if (c == ':') {
-      problem = "it names a drive or a stream";
-    } else if (c < 0x20 || std::strchr("<>\"|?*", c)) {
-      problem = "it contains a character that file names cannot hold";
+    if (c == '\\' || c == '/') return "it contains a folder separator";
+    if (c == ':') return "it names a drive or a stream";
+    if (c < 0x20 || std::strchr("<>\"|?*", c)) {
+      return "it contains a character that file names cannot hold";
     }
-  });
-  if (!problem.empty()) return problem;
-  if (!whole) return "it ends inside a double-byte character";
+  }
+  if (EndsInsideCharacter(name)) return "it ends inside a double-byte character";
   if (name.find("..") != std::string::npos) return "it contains ..";
   // Windows would drop a trailing dot or space and write another name.
   if (name.back() == '.' || name.back() == ' ') return "it ends in a dot or a space";
@@ -185,12 +146,7 @@ int RunCreate(const Operands& operands, std::ostream&, std::ostream& err) {
   }
   TMemoryStream packed;
   storage.WriteStoredData(packed);
-  std::string writeProblem;
-  if (!WriteWholeFile(outPath, packed.Memory(), packed.Bytes().size(), writeProblem)) {
-    err << "sfp: cannot write " << outPath << ": " << Printable(writeProblem) << '\n';
-    return kSfpFailed;
-  }
-  return kSfpOk;
+  return WriteOutput(outPath, packed.Memory(), packed.Bytes().size(), err);
 }
 
 int RunList(const Operands& operands, std::ostream& out, std::ostream& err) {

@@ -7,26 +7,12 @@
 #include <vector>
 
 #include "FSSFPack.h"
-#include "ToolFiles.h"
 #include "UnpackedBytes.h"
+#include "VerbFiles.h"
 
 namespace {
 
 constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
-
-bool ReadInput(const std::string& path, std::vector<uint8_t>& bytes, std::ostream& err) {
-  std::string problem;
-  if (ReadWholeFile(path, bytes, problem)) return true;
-  err << "sfp: cannot read " << path << ": " << problem << '\n';
-  return false;
-}
-
-int WriteOutput(const std::string& path, const uint8_t* data, size_t size, std::ostream& err) {
-  std::string problem;
-  if (WriteWholeFile(path, data, size, problem)) return kSfpOk;
-  err << "sfp: cannot write " << path << ": " << problem << '\n';
-  return kSfpFailed;
-}
 
 }  // namespace
 
