@@ -474,6 +474,39 @@ void ExpectPictureScaledSmoothly(TFormServicePack& form) {
   }
 }
 
+// How many columns of the pixels hold the green of the Install glyph's disc.
+int GreenColumns(const uint32_t* pixels, int width, int height) {
+  int columns = 0;
+  for (int x = 0; x < width; ++x) {
+    bool green = false;
+    for (int y = 0; y < height && !green; ++y) {
+      const int r = (pixels[y * width + x] >> 16) & 0xFF, g = (pixels[y * width + x] >> 8) & 0xFF,
+                b = pixels[y * width + x] & 0xFF;
+      green = g > r + 60 && g > b + 60;
+    }
+    columns += green;
+  }
+  return columns;
+}
+
+// The Install button shows its glyph at the form's resolution.
+void ExpectGlyphScaled(TFormServicePack& form) {
+  TBitmapData& glyph = form.butstart->Glyph();
+  const std::vector<uint32_t> designed = glyph.Pixels();
+  const int designedColumns = GreenColumns(designed.data(), glyph.Width(), glyph.Height());
+  ASSERT_GT(designedColumns, 8);
+  HWND button = form.butstart->Handle();
+  RECT rect;
+  GetClientRect(button, &rect);
+  TDibCanvas shown(rect.right, rect.bottom);
+  HDC dc = GetDC(button);
+  BitBlt(shown.DC(), 0, 0, rect.right, rect.bottom, dc, 0, 0, SRCCOPY);
+  ReleaseDC(button, dc);
+  const TExpectedLayout expected(form.PixelsPerInch());
+  EXPECT_NEAR(GreenColumns(shown.Pixels(), rect.right, rect.bottom), expected.Edge(designedColumns),
+              2);
+}
+
 // The window's client area as a .bmp file of 32 bits per pixel.
 void WriteScreenshot(HWND window, const std::string& path) {
   RECT client;
@@ -652,6 +685,7 @@ TEST(AtTheDisplaysResolution, DISABLED_WindowShowsTheDesignScaled) {
   ExpectTextsFit(form);
   gui::PumpMessages();
   ExpectPictureScaledSmoothly(form);
+  ExpectGlyphScaled(form);
   std::cout << kLineStartsLabel;
   for (LRESULT start : WrappedLineStarts(form.RichEdit1->Handle())) std::cout << " " << start;
   std::cout << std::endl;
