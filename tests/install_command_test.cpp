@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "CodePage.h"
 #include "GuiApplication.h"
 #include "GuiDriver.h"
 #include "Install.h"
@@ -199,10 +200,11 @@ TPress PressInstall(TFormServicePack& form, const std::optional<std::string>& pa
         } else if (dialog) {
           press.DialogSeen = true;
           seenDialog = dialog;
-          char folder[MAX_PATH] = "";
-          SendMessageTimeoutA(dialog, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(folder),
+          // The dialog is the wide one: its messages of the common dialog answer in wide text.
+          wchar_t folder[MAX_PATH] = L"";
+          SendMessageTimeoutW(dialog, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(folder),
                               SMTO_ABORTIFHUNG, 5000, nullptr);
-          press.DialogFolder = folder;
+          press.DialogFolder = ToCodePage(folder).Text;
           if (path) gui::SetDialogFileName(dialog, *path);
           gui::PressButton(dialog, path ? IDOK : IDCANCEL);
         } else {

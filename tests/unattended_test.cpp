@@ -590,11 +590,12 @@ TEST(Unattended, WhereNobodyCanSeeNothingWaits) {
       {log, 2, kNobody},
       {"/?", 2, ""},
       {"/help" + log, 2, "The command line is not understood: /help: stands alone"},
-      // Typing errors that make the run a window's: a doubled dash, an en dash of code
-      // page 1252, a misspelt switch, and a quoted folder whose last backslash swallows
-      // the rest of the line.
+      // Typing errors that make the run a window's: a doubled dash, an en dash (UTF-8, as
+      // this test and ServicePack.exe take text), a misspelt switch, and a quoted folder
+      // whose last backslash swallows the rest of the line.
       {"--quiet" + target + log, 2, "The command line is not understood: --quiet"},
-      {"\x96quiet" + target + log, 2, "The command line is not understood: \x96quiet"},
+      {"\xE2\x80\x93quiet" + target + log, 2,
+       "The command line is not understood: \xE2\x80\x93quiet"},
       {"/quite" + target + log, 2, "The command line is not understood: /quite"},
       {log + " /target=\"" + installation.Folder + "\" /quiet", 2,
        "The command line is not understood: /target: needs /quiet or /check"},

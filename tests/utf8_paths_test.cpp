@@ -1,0 +1,153 @@
+// The places that read the bytes of a path, in the UTF-8 code page that ServicePack.exe
+// asks for (part of utf8_code_page_test, whose manifest asks for it too): the scans for
+// separators, the letter-case fold, the log's device check, the help-file search and the
+// target's long-path resolution. None may split a character or match inside one, and no
+// name may be cut short for its length in bytes. Folders in Cyrillic, Greek and Chinese
+// letters.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "CodePage.h"
+#include "Folders.h"
+#include "InstallLog.h"
+#include "InstallRules.h"
+#include "LetterCase.h"
+#include "PathSplit.h"
+#include "SysUtils.h"
+#include "TargetProbes.h"
+#include "TestFiles.h"
+#include "UnderWine.h"
+
+namespace {
+
+const std::string kCyrillic = "\xD0\xA1\xD1\x82\xD0\xB5\xD0\xBB\xD0\xB2\xD0\xB5\xD0\xB9\xD0\xBD";
+const std::string kGreek = "\xCE\xA3\xCF\x84\xCE\xB5\xCE\xBB\xCE\xB2\xCE\xAD\xCE\xB9\xCE\xBD";
+const std::string kChinese = "\xE6\x96\xAF\xE7\x89\xB9\xE5\xB0\x94\xE9\x9F\xA6\xE6\x81\xA9";
+
+// n times the character 'text' (UTF-8).
+std::string Repeated(const std::string& text, size_t n) {
+  std::string repeated;
+  while (n-- > 0) repeated += text;
+  return repeated;
+}
+
+TEST(Utf8Paths, NoByteOfACharacterStandsForASeparator) {
+  ASSERT_EQ(GetACP(), static_cast<UINT>(CP_UTF8));
+  // UTF-8 is no double-byte code page: a backslash after any byte is a separator.
+  for (int byte = 0x80; byte <= 0xFF; ++byte) {
+    const std::string path = std::string(1, static_cast<char>(byte)) + "\\x";
+    EXPECT_EQ(CharacterLength(path, 0), 1u) << byte;
+    EXPECT_EQ(FileNameStart(path, "\\:"), 2u) << byte;
+  }
+  for (const std::string& folder : {kCyrillic, kGreek, kChinese}) {
+    const std::string path = "C:\\" + folder + "\\" + folder + ".exe";
+    EXPECT_EQ(ExtractFilePath(path), "C:\\" + folder + "\\");
+    EXPECT_EQ(ExtractFileName(path), folder + ".exe");
+    EXPECT_EQ(IncludeTrailingPathDelimiter("C:\\" + folder), "C:\\" + folder + "\\");
+    EXPECT_EQ(IncludeTrailingPathDelimiter("C:\\" + folder + "\\"), "C:\\" + folder + "\\");
+  }
+}
+
+TEST(Utf8Paths, LetterCaseFoldChangesNoByteOfOtherLetters) {
+  for (const std::string& folder : {kCyrillic, kGreek, kChinese}) {
+    EXPECT_EQ(UpperCaseLetters("c:\\" + folder + "\\stelvane.exe"),
+              "C:\\" + folder + "\\STELVANE.EXE");
+    EXPECT_TRUE(IsStelvaneExe("C:\\" + folder + "\\stelvane.EXE"));
+  }
+  // A fullwidth S is no S.
+  EXPECT_FALSE(IsStelvaneExe("C:\\inst\\\xEF\xBC\xB3telvane.exe"));
+}
+
+TEST(Utf8Paths, DevicesAreKnownByTheirNamesInUtf8) {
+  const std::string longExtension = "." + Repeated(kCyrillic, 20);  // 320 bytes
+  const struct {
+    std::string name;
+    bool device;
+  } cases[] = {
+      {"COM\xC2\xB9", true},  // COM and a superscript one
+      {"lpt\xC2\xB3.log", true},
+      {"NUL" + longExtension, true},
+      {"COM\xC2\xB9" + longExtension, true},
+      {kCyrillic + ".log", false},
+      {"COM\xC2\xB9\xC2\xB9", false},
+      {"CON" + kCyrillic, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsDeviceName(c.name), c.device) << c.name;
+    EXPECT_EQ(NamesADevice("C:\\" + kGreek + "\\" + c.name), c.device) << c.name;
+  }
+}
+
+// The names of the help files in folder, as ListFolder gives them, sorted.
+std::vector<std::string> HelpFiles(const std::string& folder) {
+  std::vector<std::string> listed;
+  const std::string text = ListFolder(folder, "*.chm", false);
+  for (size_t start = 0; !text.empty() && start <= text.size();) {
+    const size_t end = std::min(text.find("\r\n", start), text.size());
+    listed.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  std::sort(listed.begin(), listed.end());
+  return listed;
+}
+
+// Makes an empty file through the wide call: Wine cuts an ANSI path short at 260 bytes,
+// where Windows counts its characters.
+void MakeFile(const std::string& path) {
+  const TOwnedHandle file(CreateFileW(FromCodePage(path).c_str(), GENERIC_WRITE, 0, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(file) << path;
+}
+
+TEST(Utf8Paths, HelpFilesInAnyScriptAreListed) {
+  TempFolder temp;
+  for (const std::string& folder : {kCyrillic, kGreek, kChinese}) {
+    SCOPED_TRACE(folder);
+    const std::string installation = temp.Subfolder(folder);
+    EXPECT_TRUE(FolderIsEmpty(installation));
+    // 244 bytes, about the most that a Linux file system holds in a name.
+    std::vector<std::string> names = {folder + ".chm", Repeated("\xE6\x96\xAF", 80) + ".chm"};
+    for (const std::string& name : names) ASSERT_NO_FATAL_FAILURE(MakeFile(installation + name));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(HelpFiles(installation), names);
+    EXPECT_FALSE(FolderIsEmpty(installation));
+  }
+}
+
+// A name of more than 259 bytes in UTF-8 does not fit the buffer of the ANSI search,
+// which leaves it out; Windows' file systems hold names of 255 characters.
+TEST(Utf8Paths, HelpFileWithANameLongerThanTheAnsiSearchsBufferIsListed) {
+  if (UnderWine()) GTEST_SKIP() << "the Linux file system under Wine holds 255 bytes a name";
+  TempFolder temp;
+  const std::string installation = temp.Subfolder(kChinese);
+  const std::string name = Repeated("\xE6\x96\xAF", 200) + ".chm";  // 604 bytes
+  ASSERT_NO_FATAL_FAILURE(MakeFile(installation + name));
+  EXPECT_EQ(HelpFiles(installation), std::vector<std::string>({name}));
+  EXPECT_FALSE(FolderIsEmpty(installation));
+}
+
+TEST(Utf8Paths, TargetResolvesToItsFullLongPath) {
+  TempFolder temp;
+  for (const std::string& folder : {kCyrillic, kGreek, kChinese}) {
+    SCOPED_TRACE(folder);
+    const std::string installation = temp.Subfolder(folder);
+    const std::string target = installation + "Stelvane.exe";
+    WriteAll(target, std::string("MZ"));
+    {
+      const WorkingDirectory inside(installation);
+      EXPECT_EQ(FullTargetPath("Stelvane.exe"), target);
+      EXPECT_EQ(FullTargetPath(".\\Stelvane.exe."), target);
+    }
+    std::string shortName(GetShortPathNameA(target.c_str(), nullptr, 0), '\0');
+    shortName.resize(
+        GetShortPathNameA(target.c_str(), shortName.data(), static_cast<DWORD>(shortName.size())));
+    ASSERT_FALSE(shortName.empty());
+    EXPECT_EQ(FullTargetPath(shortName), target) << shortName;
+  }
+}
+
+}  // namespace
