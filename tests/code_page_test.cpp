@@ -9,10 +9,14 @@
 #include <string>
 
 #include "CodePage.h"
+#include "UnderWine.h"
 
 namespace {
 
 TEST(CodePage, TheProgramRunsInTheCodePageOfItsBuild) {
+  if (CODE_PAGE == CP_UTF8) {
+    if (const std::string why = WhyNoUtf8(); !why.empty()) GTEST_SKIP() << why;
+  }
   ASSERT_EQ(GetACP(), static_cast<UINT>(CODE_PAGE));
 }
 

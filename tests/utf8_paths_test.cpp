@@ -35,8 +35,16 @@ std::string Repeated(const std::string& text, size_t n) {
   return repeated;
 }
 
-TEST(Utf8Paths, NoByteOfACharacterStandsForASeparator) {
-  ASSERT_EQ(GetACP(), static_cast<UINT>(CP_UTF8));
+// Each case in the UTF-8 code page, where the system grants it.
+class Utf8Paths : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (const std::string why = WhyNoUtf8(); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_EQ(GetACP(), static_cast<UINT>(CP_UTF8));
+  }
+};
+
+TEST_F(Utf8Paths, NoByteOfACharacterStandsForASeparator) {
   // UTF-8 is no double-byte code page: a backslash after any byte is a separator.
   for (int byte = 0x80; byte <= 0xFF; ++byte) {
     const std::string path = std::string(1, static_cast<char>(byte)) + "\\x";
@@ -52,7 +60,7 @@ TEST(Utf8Paths, NoByteOfACharacterStandsForASeparator) {
   }
 }
 
-TEST(Utf8Paths, LetterCaseFoldChangesNoByteOfOtherLetters) {
+TEST_F(Utf8Paths, LetterCaseFoldChangesNoByteOfOtherLetters) {
   for (const std::string& folder : {kCyrillic, kGreek, kChinese}) {
     EXPECT_EQ(UpperCaseLetters("c:\\" + folder + "\\stelvane.exe"),
               "C:\\" + folder + "\\STELVANE.EXE");
@@ -62,7 +70,7 @@ TEST(Utf8Paths, LetterCaseFoldChangesNoByteOfOtherLetters) {
   EXPECT_FALSE(IsStelvaneExe("C:\\inst\\\xEF\xBC\xB3telvane.exe"));
 }
 
-TEST(Utf8Paths, DevicesAreKnownByTheirNamesInUtf8) {
+TEST_F(Utf8Paths, DevicesAreKnownByTheirNamesInUtf8) {
   const std::string longExtension = "." + Repeated(kCyrillic, 20);  // 320 bytes
   const struct {
     std::string name;
@@ -103,7 +111,7 @@ void MakeFile(const std::string& path) {
   ASSERT_TRUE(file) << path;
 }
 
-TEST(Utf8Paths, HelpFilesInAnyScriptAreListed) {
+TEST_F(Utf8Paths, HelpFilesInAnyScriptAreListed) {
   TempFolder temp;
   for (const std::string& folder : {kCyrillic, kGreek, kChinese}) {
     SCOPED_TRACE(folder);
@@ -120,7 +128,7 @@ TEST(Utf8Paths, HelpFilesInAnyScriptAreListed) {
 
 // A name of more than 259 bytes in UTF-8 does not fit the buffer of the ANSI search,
 // which leaves it out; Windows' file systems hold names of 255 characters.
-TEST(Utf8Paths, HelpFileWithANameLongerThanTheAnsiSearchsBufferIsListed) {
+TEST_F(Utf8Paths, HelpFileWithANameLongerThanTheAnsiSearchsBufferIsListed) {
   if (UnderWine()) GTEST_SKIP() << "the Linux file system under Wine holds 255 bytes a name";
   TempFolder temp;
   const std::string installation = temp.Subfolder(kChinese);
@@ -130,7 +138,7 @@ TEST(Utf8Paths, HelpFileWithANameLongerThanTheAnsiSearchsBufferIsListed) {
   EXPECT_FALSE(FolderIsEmpty(installation));
 }
 
-TEST(Utf8Paths, TargetResolvesToItsFullLongPath) {
+TEST_F(Utf8Paths, TargetResolvesToItsFullLongPath) {
   TempFolder temp;
   for (const std::string& folder : {kCyrillic, kGreek, kChinese}) {
     SCOPED_TRACE(folder);

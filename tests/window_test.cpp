@@ -29,6 +29,7 @@
 #include "PeResources.h"
 #include "SysUtils.h"
 #include "TestFiles.h"
+#include "UnderWine.h"
 #include "Unit1.h"
 
 namespace {
@@ -819,6 +820,42 @@ TEST(ServicePackExe, ShowsItsWindowAndEndsByQuitOrTheCloseBox) {
         break;
     }
     EXPECT_EQ(program.WaitForExit(), 0u);
+  }
+}
+
+// Windows scales the window as the manifest asks: per monitor (version 2 from Windows 10
+// 1703, version 1 in 1607), at the system's resolution on 8.1.
+TEST(ServicePackExe, WindowsScalesTheWindowAsTheManifestAsks) {
+  if (UnderWine()) GTEST_SKIP() << "Wine scales every program per monitor, whatever it asks";
+  gui::TProgram program(SERVICEPACK_FILE);
+  ASSERT_TRUE(program.Started()) << SERVICEPACK_FILE;
+  HWND window = gui::WaitForWindow(kCaption, nullptr, program.Id());
+  ASSERT_TRUE(window);
+  HMODULE user32 = GetModuleHandleA("user32.dll");
+  using TContextOf = DPI_AWARENESS_CONTEXT(WINAPI*)(HWND);
+  using TEqual = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT, DPI_AWARENESS_CONTEXT);
+  using TValid = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
+  const auto contextOf = ProcAddress<TContextOf>(user32, "GetWindowDpiAwarenessContext");
+  const auto equal = ProcAddress<TEqual>(user32, "AreDpiAwarenessContextsEqual");
+  const auto valid = ProcAddress<TValid>(user32, "IsValidDpiAwarenessContext");
+  using TProcessAwareness = HRESULT(WINAPI*)(HANDLE, int*);
+  const auto processAwareness =
+      ProcAddress<TProcessAwareness>(LoadSystemLibrary("shcore.dll"), "GetProcessDpiAwareness");
+  if (contextOf && equal && valid) {
+    const DPI_AWARENESS_CONTEXT expected = valid(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2)
+                                               ? DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2
+                                               : DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE;
+    EXPECT_TRUE(equal(contextOf(window), expected));
+  } else if (processAwareness) {
+    const TOwnedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, program.Id()));
+    int awareness = -1;
+    EXPECT_EQ(processAwareness(process.get(), &awareness), S_OK);
+    EXPECT_EQ(awareness, 1) << "PROCESS_SYSTEM_DPI_AWARE";
+  }
+  PostMessageA(window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(program.WaitForExit(), 0u);
+  if (!contextOf && !processAwareness) {
+    GTEST_SKIP() << "Windows 7 tells no other program's awareness of the resolution";
   }
 }
 
