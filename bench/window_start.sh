@@ -7,9 +7,8 @@
 # medians are compared. With DPI, the display's LogPixels of the benchmark's prefix is
 # set to it first (96 by default).
 #   bench/window_start.sh [RUNS [BASELINE [DPI]]]
-# Builds the windows preset's ServicePack.exe and window_start first; runs in a Wine
-# prefix of its own (build/bench-prefix) with one wineserver for all runs, so that no
-# run pays for starting it, on a display (Xvfb).
+# Builds the windows preset's ServicePack.exe and window_start first; runs in the
+# benchmarks' Wine prefix on a display (bench/wine-bench.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-10}
@@ -19,19 +18,11 @@ scripts/setup.sh
 cmake --preset windows >/dev/null
 cmake --build --preset windows --target ServicePack window_start >/dev/null
 
-source scripts/xvfb.sh
-start_xvfb
-export WINEPREFIX=$PWD/build/bench-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-[ -f "$WINEPREFIX/.initialised" ] || { wineboot -i >/dev/null 2>&1 && wineserver -w && touch "$WINEPREFIX/.initialised"; }
-wineserver -p
-work=$(mktemp -d)
-trap 'wineserver -k 2>/dev/null; rm -rf "$work"; [ -z "${XVFB_PID:-}" ] || kill "$XVFB_PID"' EXIT
+source bench/wine-bench.sh
 # Wine reads the display's resolution when a program starts.
 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
 # The window is unmanaged, as in the tests: no window manager to wait for.
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 programs=(build/windows/ServicePack.exe)
 [ -n "$baseline" ] && programs+=("$baseline")

@@ -69,8 +69,9 @@ class TControl : public TComponent, public TParentedComponent {
   // The size of a control that follows its content (AutoSize), in pixels of the window;
   // none for one that keeps the box of the design.
   virtual std::optional<SIZE> ContentSize() { return std::nullopt; }
-  // Tells the window that the form's resolution changed: the fonts it was given are
-  // about to be deleted.
+  // Tells the control that its form's resolution changed, before it is placed anew: a
+  // window that was given a font takes the one of the new resolution, whose making
+  // deletes the former.
   virtual void ResolutionChanged() {}
   // A length of the design at the form's resolution.
   int Scaled(int length) const;

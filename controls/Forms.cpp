@@ -314,7 +314,7 @@ LRESULT TForm::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_GETDPISCALEDSIZE: {
       // Windows asks before WM_DPICHANGED: the size of the design at the new resolution,
       // rather than the present size stretched.
-      *reinterpret_cast<SIZE*>(lParam) = WindowSizeAt(LOWORD(wParam));
+      *reinterpret_cast<SIZE*>(lParam) = WindowSizeAt(static_cast<int>(wParam));
       return TRUE;
     }
     case WM_DPICHANGED: {

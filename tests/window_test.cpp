@@ -426,6 +426,17 @@ void ExpectTextsFit(TFormServicePack& form) {
   EXPECT_LE(last.y + lineHeight, text.bottom - text.top) << "the last line is cut";
 }
 
+// What a window shows in its client area, read back from the display.
+std::unique_ptr<TDibCanvas> ClientArea(HWND window) {
+  RECT client;
+  GetClientRect(window, &client);
+  auto canvas = std::make_unique<TDibCanvas>(client.right, client.bottom);
+  HDC dc = GetDC(window);
+  BitBlt(canvas->DC(), 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
+  ReleaseDC(window, dc);
+  return canvas;
+}
+
 // The splash picture shows at the form's resolution, smoothly: each pixel's colour lies
 // between those of the picture's pixels around its centre, and away from 96 pixels per
 // inch some are mixed from them.
@@ -433,13 +444,9 @@ void ExpectPictureScaledSmoothly(TFormServicePack& form) {
   TImage& image = *form.Imasplash;
   const std::vector<uint32_t> picture = image.Picture().Pixels();
   const int width = image.Picture().Width(), height = image.Picture().Height();
-  const RECT rect = gui::ClientRectOf(image.Handle());
-  const int shownWidth = rect.right - rect.left, shownHeight = rect.bottom - rect.top;
-  TDibCanvas shown(shownWidth, shownHeight);
-  HDC dc = GetDC(image.Handle());
-  BitBlt(shown.DC(), 0, 0, shownWidth, shownHeight, dc, 0, 0, SRCCOPY);
-  ReleaseDC(image.Handle(), dc);
-  const uint32_t* pixels = shown.Pixels();
+  const std::unique_ptr<TDibCanvas> shown = ClientArea(image.Handle());
+  const int shownWidth = shown->Width(), shownHeight = shown->Height();
+  const uint32_t* pixels = shown->Pixels();
   int outside = 0, mixed = 0;
   for (int y = 0; y < shownHeight; ++y) {
     for (int x = 0; x < shownWidth; ++x) {
@@ -496,40 +503,29 @@ void ExpectGlyphScaled(TFormServicePack& form) {
   const std::vector<uint32_t> designed = glyph.Pixels();
   const int designedColumns = GreenColumns(designed.data(), glyph.Width(), glyph.Height());
   ASSERT_GT(designedColumns, 8);
-  HWND button = form.butstart->Handle();
-  RECT rect;
-  GetClientRect(button, &rect);
-  TDibCanvas shown(rect.right, rect.bottom);
-  HDC dc = GetDC(button);
-  BitBlt(shown.DC(), 0, 0, rect.right, rect.bottom, dc, 0, 0, SRCCOPY);
-  ReleaseDC(button, dc);
+  const std::unique_ptr<TDibCanvas> shown = ClientArea(form.butstart->Handle());
   const TExpectedLayout expected(form.PixelsPerInch());
-  EXPECT_NEAR(GreenColumns(shown.Pixels(), rect.right, rect.bottom), expected.Edge(designedColumns),
-              2);
+  EXPECT_NEAR(GreenColumns(shown->Pixels(), shown->Width(), shown->Height()),
+              expected.Edge(designedColumns), 2);
 }
 
 // The window's client area as a .bmp file of 32 bits per pixel.
 void WriteScreenshot(HWND window, const std::string& path) {
-  RECT client;
-  GetClientRect(window, &client);
-  TDibCanvas canvas(client.right, client.bottom);
-  HDC dc = GetDC(window);
-  BitBlt(canvas.DC(), 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
-  ReleaseDC(window, dc);
-  const uint32_t pixelBytes = static_cast<uint32_t>(client.right * client.bottom * 4);
+  const std::unique_ptr<TDibCanvas> canvas = ClientArea(window);
+  const uint32_t pixelBytes = static_cast<uint32_t>(canvas->Width() * canvas->Height() * 4);
   BITMAPFILEHEADER file = {};
   file.bfType = 0x4D42;  // "BM"
   file.bfOffBits = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
   file.bfSize = file.bfOffBits + pixelBytes;
   BITMAPINFOHEADER info = {};
   info.biSize = sizeof info;
-  info.biWidth = client.right;
-  info.biHeight = -client.bottom;  // top-down, as the canvas holds them
+  info.biWidth = canvas->Width();
+  info.biHeight = -canvas->Height();  // top-down, as the canvas holds them
   info.biPlanes = 1;
   info.biBitCount = 32;
   std::string bytes(reinterpret_cast<const char*>(&file), sizeof file);
   bytes.append(reinterpret_cast<const char*>(&info), sizeof info);
-  bytes.append(reinterpret_cast<const char*>(canvas.Pixels()), pixelBytes);
+  bytes.append(reinterpret_cast<const char*>(canvas->Pixels()), pixelBytes);
   WriteAll(path, bytes);
 }
 
