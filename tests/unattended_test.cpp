@@ -655,7 +655,8 @@ TEST(Unattended, OpenDialogOfTheWindowHoldsNoLock) {
 
 // Folders named in Cyrillic, Greek and Chinese letters, which the Wine session's code
 // page, 1252, cannot hold: ServicePack.exe takes its command line in UTF-8 (its
-// manifest's code page, and this test's), installs each target and logs it in UTF-8.
+// manifest's code page, and this test's), finds the help file, installs each target and
+// logs it in UTF-8, to a log named in the same letters.
 const char* const kFoldersInOtherScripts[] = {
     "\xD0\xA1\xD1\x82\xD0\xB5\xD0\xBB\xD0\xB2\xD0\xB5\xD0\xB9\xD0\xBD",  // Cyrillic
     "\xCE\xA3\xCF\x84\xCE\xB5\xCE\xBB\xCE\xB2\xCE\xAD\xCE\xB9\xCE\xBD",  // Greek
@@ -665,17 +666,21 @@ const char* const kFoldersInOtherScripts[] = {
 TEST(Unattended, TargetsInFoldersOfAnyScriptAreInstalledAndLoggedInUtf8) {
   if (const std::string why = WhyNoUtf8(); !why.empty()) GTEST_SKIP() << why;
   ASSERT_EQ(GetACP(), static_cast<UINT>(CP_UTF8));
-  for (const char* folder : kFoldersInOtherScripts) {
+  for (const std::string folder : kFoldersInOtherScripts) {
     SCOPED_TRACE(folder);
     TInstallation installation(folder);
+    // The help file and the log named in the same letters.
+    ASSERT_TRUE(MoveFileA((installation.Folder + "Stelvane.chm").c_str(),
+                          (installation.Folder + folder + ".chm").c_str()));
+    installation.Log = installation.Temp / (folder + ".log");
     const TRun run = RunServicePack(installation.Switches("/quiet"));
     EXPECT_EQ(run.ExitCode, 0u);
     EXPECT_TRUE(ReadBytes(installation.Target) == installation.New);
     ExpectLogLines(
         installation.Log,
         {"ServicePack.exe 4.0.3.0, command line: \"" SERVICEPACK_FILE "\" /quiet /target=" +
-             Quoted(installation.Target),
-         "Target: " + installation.Target, "Help files: Stelvane.chm",
+             Quoted(installation.Target) + " /log=" + Quoted(installation.Log),
+         "Target: " + installation.Target, "Help files: " + folder + ".chm",
          "Replacing " + installation.Target + " with the carried Stelvane.exe", "Exit code 0"});
   }
 }

@@ -1,14 +1,17 @@
-// The places that read the bytes of a path, in the UTF-8 code page that ServicePack.exe
-// asks for (part of utf8_code_page_test, whose manifest asks for it too): the scans for
-// separators, the letter-case fold, the log's device check, the help-file search and the
-// target's long-path resolution. None may split a character or match inside one, and no
-// name may be cut short for its length in bytes. Folders in Cyrillic, Greek and Chinese
-// letters.
+// ServicePack.exe's code page, UTF-8, in a test program whose manifest asks for it too:
+// every character converts exactly between it and Windows' wide text, and the places that
+// read the bytes of a path (the scans for separators, the letter-case fold, the log's
+// device check, the help-file search, the target's long-path resolution and the shell
+// folders) never split a character or match inside one, nor cut a name short for its
+// length in bytes. Folders in Cyrillic, Greek and Chinese letters. Code page 1252:
+// code_page_test.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "CodePage.h"
@@ -36,7 +39,7 @@ std::string Repeated(const std::string& text, size_t n) {
 }
 
 // Each case in the UTF-8 code page, where the system grants it.
-class Utf8Paths : public testing::Test {
+class Utf8CodePage : public testing::Test {
  protected:
   void SetUp() override {
     if (const std::string why = WhyNoUtf8(); !why.empty()) GTEST_SKIP() << why;
@@ -44,7 +47,36 @@ class Utf8Paths : public testing::Test {
   }
 };
 
-TEST_F(Utf8Paths, NoByteOfACharacterStandsForASeparator) {
+TEST_F(Utf8CodePage, EveryCharacterConvertsExactly) {
+  const struct {
+    const char* what;
+    std::wstring wide;
+    std::string text;
+    bool exact;
+  } cases[] = {
+      {"a letter of 1252", L"C:\\Caf\u00E9", "C:\\Caf\xC3\xA9", true},
+      {"Cyrillic", L"\u0421\u0442\u0435\u043B\u0432\u0435\u0439\u043D", kCyrillic, true},
+      {"Greek", L"\u03A3\u03C4\u03B5\u03BB\u03B2\u03AD\u03B9\u03BD", kGreek, true},
+      {"Chinese", L"\u65AF\u7279\u5C14\u97E6\u6069", kChinese, true},
+      {"a fullwidth S", L"\uFF33telvane.exe", "\xEF\xBC\xB3telvane.exe", true},
+      // Half of a surrogate pair is no character.
+      {"a lone surrogate", std::wstring(L"a") + wchar_t(0xD800) + L"b",
+       "a\xEF\xBF\xBD"
+       "b",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TCodePageText text = ToCodePage(c.wide);
+    EXPECT_EQ(text.Text, c.text);
+    EXPECT_EQ(text.Exact, c.exact);
+    if (c.exact) {
+      EXPECT_EQ(FromCodePage(text.Text), c.wide) << "back as it was";
+    }
+  }
+}
+
+TEST_F(Utf8CodePage, NoByteOfACharacterStandsForASeparator) {
   // UTF-8 is no double-byte code page: a backslash after any byte is a separator.
   for (int byte = 0x80; byte <= 0xFF; ++byte) {
     const std::string path = std::string(1, static_cast<char>(byte)) + "\\x";
@@ -60,7 +92,7 @@ TEST_F(Utf8Paths, NoByteOfACharacterStandsForASeparator) {
   }
 }
 
-TEST_F(Utf8Paths, LetterCaseFoldChangesNoByteOfOtherLetters) {
+TEST_F(Utf8CodePage, LetterCaseFoldChangesNoByteOfOtherLetters) {
   for (const std::string& folder : {kCyrillic, kGreek, kChinese}) {
     EXPECT_EQ(UpperCaseLetters("c:\\" + folder + "\\stelvane.exe"),
               "C:\\" + folder + "\\STELVANE.EXE");
@@ -70,7 +102,7 @@ TEST_F(Utf8Paths, LetterCaseFoldChangesNoByteOfOtherLetters) {
   EXPECT_FALSE(IsStelvaneExe("C:\\inst\\\xEF\xBC\xB3telvane.exe"));
 }
 
-TEST_F(Utf8Paths, DevicesAreKnownByTheirNamesInUtf8) {
+TEST_F(Utf8CodePage, DevicesAreKnownByTheirNamesInUtf8) {
   const std::string longExtension = "." + Repeated(kCyrillic, 20);  // 320 bytes
   const struct {
     std::string name;
@@ -111,7 +143,7 @@ void MakeFile(const std::string& path) {
   ASSERT_TRUE(file) << path;
 }
 
-TEST_F(Utf8Paths, HelpFilesInAnyScriptAreListed) {
+TEST_F(Utf8CodePage, HelpFilesInAnyScriptAreListed) {
   TempFolder temp;
   for (const std::string& folder : {kCyrillic, kGreek, kChinese}) {
     SCOPED_TRACE(folder);
@@ -128,7 +160,7 @@ TEST_F(Utf8Paths, HelpFilesInAnyScriptAreListed) {
 
 // A name of more than 259 bytes in UTF-8 does not fit the buffer of the ANSI search,
 // which leaves it out; Windows' file systems hold names of 255 characters.
-TEST_F(Utf8Paths, HelpFileWithANameLongerThanTheAnsiSearchsBufferIsListed) {
+TEST_F(Utf8CodePage, HelpFileWithANameLongerThanTheAnsiSearchsBufferIsListed) {
   if (UnderWine()) GTEST_SKIP() << "the Linux file system under Wine holds 255 bytes a name";
   TempFolder temp;
   const std::string installation = temp.Subfolder(kChinese);
@@ -138,7 +170,7 @@ TEST_F(Utf8Paths, HelpFileWithANameLongerThanTheAnsiSearchsBufferIsListed) {
   EXPECT_FALSE(FolderIsEmpty(installation));
 }
 
-TEST_F(Utf8Paths, TargetResolvesToItsFullLongPath) {
+TEST_F(Utf8CodePage, TargetResolvesToItsFullLongPath) {
   TempFolder temp;
   for (const std::string& folder : {kCyrillic, kGreek, kChinese}) {
     SCOPED_TRACE(folder);
@@ -155,6 +187,38 @@ TEST_F(Utf8Paths, TargetResolvesToItsFullLongPath) {
         GetShortPathNameA(target.c_str(), shortName.data(), static_cast<DWORD>(shortName.size())));
     ASSERT_FALSE(shortName.empty());
     EXPECT_EQ(FullTargetPath(shortName), target) << shortName;
+  }
+}
+
+// The current user's shell folders, where the file storage puts files when its settings
+// name one: a value in other letters is read in UTF-8. "Personal" is set for the test and
+// put back afterwards.
+TEST_F(Utf8CodePage, ShellFoldersInOtherLettersAreReadInUtf8) {
+  const char* const key = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+  HKEY opened;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, FromCodePage(key).c_str(), 0, nullptr, 0,
+                            KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &opened, nullptr),
+            ERROR_SUCCESS);
+  const std::unique_ptr<std::remove_pointer_t<HKEY>, decltype(&RegCloseKey)> shellFolders(
+      opened, &RegCloseKey);
+  std::wstring former(1024, L'\0');
+  DWORD size = static_cast<DWORD>(former.size() * sizeof(wchar_t));
+  DWORD type = REG_SZ;
+  const bool existed =
+      RegQueryValueExW(opened, L"Personal", nullptr, &type, reinterpret_cast<BYTE*>(former.data()),
+                       &size) == ERROR_SUCCESS;
+  const std::wstring documents = FromCodePage("C:\\users\\Public\\" + kCyrillic);
+  ASSERT_EQ(RegSetValueExW(opened, L"Personal", 0, REG_SZ,
+                           reinterpret_cast<const BYTE*>(documents.c_str()),
+                           static_cast<DWORD>((documents.size() + 1) * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+  EXPECT_EQ(ResolveExtractFolder(tdMyDocuments, kGreek),
+            "C:\\users\\Public\\" + kCyrillic + "\\" + kGreek + "\\");
+  if (existed) {
+    RegSetValueExW(opened, L"Personal", 0, type, reinterpret_cast<const BYTE*>(former.data()),
+                   size);
+  } else {
+    RegDeleteValueW(opened, L"Personal");
   }
 }
 
