@@ -696,6 +696,9 @@ TEST(AtTheDisplaysResolution, DISABLED_WindowShowsTheDesignScaled) {
 // process of its own. The welcome text, in fonts never above the exact scale, breaks its
 // lines at most where it breaks them at 96 pixels per inch.
 TEST(WindowAtEachResolution, ShowsTheDesignScaledAndWrapsTheWelcomeTextAsAt96) {
+  if (!UnderWine()) {
+    GTEST_SKIP() << "Windows takes the display's resolution at sign-in, not when a program starts";
+  }
   std::vector<LRESULT> linesAt96;
   for (const int pixelsPerInch : {96, 120, 144, 192}) {
     SCOPED_TRACE(std::to_string(pixelsPerInch) + " pixels per inch");
