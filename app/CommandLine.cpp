@@ -7,23 +7,25 @@
 
 namespace {
 
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t';
+template <class Char>
+bool IsBlank(Char c) {
+  return c == Char(' ') || c == Char('\t');
 }
 
-}  // namespace
-
-std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
-  std::vector<std::string> arguments;
+template <class String>
+std::vector<String> Split(const String& commandLine) {
+  using Char = typename String::value_type;
+  const Char quote = Char('"'), backslash = Char('\\');
+  std::vector<String> arguments;
   size_t i = 0;
   const size_t n = commandLine.size();
   // The program's name ends at the next quote when it begins with one, else at white
   // space; backslashes are plain characters in it.
-  std::string name;
-  if (i < n && commandLine[i] == '"') {
-    const size_t end = commandLine.find('"', 1);
-    name = commandLine.substr(1, end == std::string::npos ? std::string::npos : end - 1);
-    i = end == std::string::npos ? n : end + 1;
+  String name;
+  if (i < n && commandLine[i] == quote) {
+    const size_t end = commandLine.find(quote, 1);
+    name = commandLine.substr(1, end == String::npos ? String::npos : end - 1);
+    i = end == String::npos ? n : end + 1;
   } else {
     while (i < n && !IsBlank(commandLine[i])) name += commandLine[i++];
   }
@@ -32,29 +34,39 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
   for (;;) {
     while (i < n && IsBlank(commandLine[i])) ++i;
     if (i == n) return arguments;
-    std::string argument;
+    String argument;
     bool quoted = false;
     while (i < n && (quoted || !IsBlank(commandLine[i]))) {
       size_t backslashes = 0;
-      while (i < n && commandLine[i] == '\\') ++backslashes, ++i;
-      if (i < n && commandLine[i] == '"') {
-        argument.append(backslashes / 2, '\\');
+      while (i < n && commandLine[i] == backslash) ++backslashes, ++i;
+      if (i < n && commandLine[i] == quote) {
+        argument.append(backslashes / 2, backslash);
         if (backslashes % 2 == 1) {
-          argument += '"';
-        } else if (quoted && i + 1 < n && commandLine[i + 1] == '"') {
-          argument += '"';
+          argument += quote;
+        } else if (quoted && i + 1 < n && commandLine[i + 1] == quote) {
+          argument += quote;
           ++i;
         } else {
           quoted = !quoted;
         }
         ++i;
       } else {
-        argument.append(backslashes, '\\');
+        argument.append(backslashes, backslash);
         if (i < n && (quoted || !IsBlank(commandLine[i]))) argument += commandLine[i++];
       }
     }
     arguments.push_back(argument);
   }
+}
+
+}  // namespace
+
+std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
+  return Split(commandLine);
+}
+
+std::vector<std::wstring> SplitCommandLine(const std::wstring& commandLine) {
+  return Split(commandLine);
 }
 
 TCommandLine ParseCommandLine(const std::vector<std::string>& Arguments) {

@@ -45,8 +45,10 @@ enum TExitCode : int {
 // The arguments of a Windows command line, the program's name first: white space
 // separates them outside double quotes; 2n backslashes before a quote give n and the
 // quote opens or closes quoting, 2n+1 give n and a literal quote; "" inside quotes is a
-// literal quote.
+// literal quote. The program splits the wide command line, in which no character of a
+// path can pass for a quote.
 std::vector<std::string> SplitCommandLine(const std::string& commandLine);
+std::vector<std::wstring> SplitCommandLine(const std::wstring& commandLine);
 
 // The switches of Arguments (without the program's name).
 TCommandLine ParseCommandLine(const std::vector<std::string>& Arguments);

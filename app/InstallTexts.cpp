@@ -14,6 +14,23 @@ std::string ReplacementFailureText(uint32_t SystemError) {
          "Install again.";
 }
 
+namespace {
+
+constexpr const char* kUncarriedPath =
+    "The folder's name holds characters that this Windows cannot pass to the service pack";
+constexpr const char* kUncarriedPathAdvice =
+    "Install the service pack on Windows 10 version 1903 or later, or rename the folder.";
+
+}  // namespace
+
+std::string UncarriedPathText(const std::string& Path) {
+  return std::string(kUncarriedPath) + ":\r" + Path + "\r" + kUncarriedPathAdvice;
+}
+
+std::string UncarriedPathLogLine(const std::string& Path) {
+  return std::string(kUncarriedPath) + ": " + Path + ". " + kUncarriedPathAdvice;
+}
+
 std::string OutcomeLogLine(const TInstallOutcome& Outcome) {
   // In the order of TKind; the details of a kind follow its text.
   static const char* const kLines[] = {

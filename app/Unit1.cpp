@@ -79,6 +79,12 @@ void TFormServicePack::butstartClick(TObject*) {
   opendlg->SetInitialDir("c:\\");
   if (!opendlg->Execute()) return;
   const std::string path = opendlg->FileName();
+  // Nothing of a name that arrived with characters lost: it may name another file.
+  if (!opendlg->FileNameCarried()) {
+    InstallLog.Write({UncarriedPathLogLine(path)});
+    ShowErrorMessage(UncarriedPathText(path));
+    return;
+  }
   // Busy from the accepted checks until the outcome has been shown.
   std::optional<TBusyScope> busy;
   const TInstallOutcome outcome = WithInstallLock([&] {

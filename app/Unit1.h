@@ -34,8 +34,9 @@ class TFormServicePack : public TForm {
   // Install: asks for the installed Stelvane.exe, checks it, and replaces it. The install
   // lock is held from the checks to the end of the replacement, never while the open
   // dialog or a box waits for the user: the checks run once the dialog has closed, and
-  // while another copy holds the lock an error box says so. A click that arrives while
-  // the command runs (in one of its modal loops) is ignored.
+  // while another copy holds the lock an error box says so. A file whose name the code
+  // page cannot hold gets an error box that says so, and nothing is done. A click that
+  // arrives while the command runs (in one of its modal loops) is ignored.
   void butstartClick(TObject* Sender);
   void butquitClick(TObject* Sender);
   // Shows Value in the bar and as "Value %" in the label, painted before it returns.

@@ -10,6 +10,7 @@
 
 #include "AbnormalEnd.h"
 #include "Application.h"
+#include "CodePage.h"
 #include "CommandLine.h"
 #include "ControlClasses.h"
 #include "DllSearch.h"
@@ -67,7 +68,9 @@ int RunWithoutWindow(const TCommandLine& command) {
   return ExitCodeOf(RunUnattended(command, *form.FileSto));
 }
 
-int Run(const TCommandLine& command) {
+// Uncarried: an argument that this Windows could not pass whole (CodePage.h), left out
+// of command; empty when there is none.
+int Run(const TCommandLine& command, const std::string& uncarried) {
   const bool seen = CanShowWindows();
   const bool boxes = seen && !command.Silent;
   Application.SetTitle("Service Pack");
@@ -78,8 +81,13 @@ int Run(const TCommandLine& command) {
       return ecCommandLine;
     }
   }
-  InstallLog.Write(
-      {"ServicePack.exe " SERVICEPACK_VERSION_TEXT ", command line: ", GetCommandLineA()});
+  InstallLog.Write({"ServicePack.exe " SERVICEPACK_VERSION_TEXT ", command line: ",
+                    ToCodePage(GetCommandLineW()).Text});
+  if (!uncarried.empty()) {
+    InstallLog.Write({UncarriedPathLogLine(uncarried)});
+    ShowBox(boxes, UncarriedPathText(uncarried), MB_ICONERROR);
+    return ecCommandLine;
+  }
   if (!command.Error.empty()) {
     InstallLog.Write({"The command line is not understood: ", command.Error});
     ShowBox(boxes, "The command line is not understood: " + command.Error + "\r\r" + UsageText(),
@@ -111,9 +119,22 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   HandleAbnormalEnds();
   int exitCode = ecCouldNotRun;
   try {
-    std::vector<std::string> arguments = SplitCommandLine(GetCommandLineA());
-    arguments.erase(arguments.begin());
-    exitCode = Run(ParseCommandLine(arguments));
+    // Split from the wide command line, each argument then taken into the code page
+    // whole or not at all: the ANSI command line has lost characters or put look-alikes
+    // in their place, which may name another file or split an argument in two.
+    std::vector<std::wstring> wide = SplitCommandLine(std::wstring(GetCommandLineW()));
+    wide.erase(wide.begin());
+    std::vector<std::string> arguments;
+    std::string uncarried;
+    for (const std::wstring& argument : wide) {
+      TCodePageText text = ToCodePage(argument);
+      if (text.Exact) {
+        arguments.push_back(std::move(text.Text));
+      } else if (uncarried.empty()) {
+        uncarried = std::move(text.Text);
+      }
+    }
+    exitCode = Run(ParseCommandLine(arguments), uncarried);
   } catch (const std::exception& error) {
     InstallLog.Write({"The service pack could not do its work: ", error.what()});
   } catch (...) {

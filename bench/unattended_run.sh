@@ -18,13 +18,7 @@ cmake --preset windows >/dev/null
 cmake --build --preset windows --target ServicePack payload_standins >/dev/null
 [ -x /usr/bin/time ] || { echo "GNU time (/usr/bin/time, Debian package time) is missing" >&2; exit 1; }
 
-source scripts/xvfb.sh
-start_xvfb
-export WINEPREFIX=$PWD/build/bench-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-[ -f "$WINEPREFIX/.initialised" ] || { wineboot -i >/dev/null 2>&1 && wineserver -w && touch "$WINEPREFIX/.initialised"; }
-wineserver -p
-work=$(mktemp -d)
-trap 'wineserver -k 2>/dev/null; rm -rf "$work"; [ -z "${XVFB_PID:-}" ] || kill "$XVFB_PID"' EXIT
+source bench/wine-bench.sh
 mkdir "$work/Stelvane"
 echo "Stelvane 4.0 Help" >"$work/Stelvane/Stelvane.chm"
 old=build/windows/payload/Stelvane-4.0.exe
@@ -37,7 +31,6 @@ measure() {
     { echo "$1 /quiet failed: $(cat "$work/time")" >&2; exit 1; }
   cat "$work/time"
 }
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 programs=(build/windows/ServicePack.exe)
 [ -n "$baseline" ] && programs+=("$baseline")

@@ -11,6 +11,8 @@
 #
 # Xvfb has no window manager, and Wine waits two seconds for a window manager to confirm
 # each managed window that it hides; the test prefix's windows are therefore unmanaged.
+# The display's resolution is 96 pixels per inch: window_test sets another for a moment
+# and puts it back, which a run that was ended by force may not have done.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 : "${WINEPREFIX:=$here/build/wineprefix}"
@@ -24,7 +26,14 @@ start)
   wineserver -w
   wineserver -p </dev/null >/dev/null 2>&1
   # The first program starts the system processes, which keep its output: ours is none.
-  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
+  settings=$(mktemp)
+  printf '%s\r\n' 'REGEDIT4' '' \
+    '[HKEY_CURRENT_USER\Software\Wine\X11 Driver]' '"Managed"="N"' '' \
+    '[HKEY_CURRENT_USER\Control Panel\Desktop]' '"LogPixels"=dword:00000060' '' \
+    '[HKEY_LOCAL_MACHINE\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts]' \
+    '"LogPixels"=dword:00000060' >"$settings"
+  wine regedit /s "Z:$(printf %s "$settings" | tr / '\\')" </dev/null >/dev/null 2>&1
+  rm -f "$settings"
   echo "Wine session in $WINEPREFIX"
   ;;
 stop)

@@ -3,11 +3,22 @@
 #include <algorithm>
 
 #include "DeviceContexts.h"
+#include "PictureScaling.h"
 
 namespace {
 
 int Luminance(uint32_t pixel) {
   return (((pixel >> 16) & 0xFF) * 30 + ((pixel >> 8) & 0xFF) * 59 + (pixel & 0xFF) * 11) / 100;
+}
+
+// The colour of a premultiplied pixel that is not transparent.
+uint32_t Unpremultiplied(uint32_t pixel) {
+  const uint32_t alpha = pixel >> 24;
+  uint32_t value = 0;
+  for (int shift = 16; shift >= 0; shift -= 8) {
+    value |= std::min<uint32_t>(((pixel >> shift) & 0xFF) * 255 / alpha, 255) << shift;
+  }
+  return value;
 }
 
 }  // namespace
@@ -53,8 +64,9 @@ void TBitBtn::DrawItem(const DRAWITEMSTRUCT& item) {
   TSelectScope font(dc, ParentFontHandle());
   RECT text = {0, 0, 0, 0};
   if (!FCaption.empty()) DrawTextA(dc, FCaption.c_str(), -1, &text, DT_CALCRECT | DT_SINGLELINE);
-  const int glyphWidth = FGlyph.Width();
-  const int gap = glyphWidth && text.right ? std::max(FSpacing, 0) : 0;
+  const int glyphWidth = Scaled(FGlyph.Width());
+  const int glyphHeight = Scaled(FGlyph.Height());
+  const int gap = glyphWidth && text.right ? Scaled(std::max(FSpacing, 0)) : 0;
   const int shift = pressed ? 1 : 0;
   const int left = (width - (glyphWidth + gap + text.right) + 1) / 2 + shift;
   OffsetRect(&text, left + glyphWidth + gap, (height - text.bottom + 1) / 2 + shift);
@@ -70,10 +82,10 @@ void TBitBtn::DrawItem(const DRAWITEMSTRUCT& item) {
     SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
   }
   DrawTextA(dc, FCaption.c_str(), -1, &text, DT_SINGLELINE);
-  DrawGlyph(canvas, left, (height - FGlyph.Height() + 1) / 2 + shift, disabled);
+  DrawGlyph(canvas, left, (height - glyphHeight + 1) / 2 + shift, disabled);
   if (focused) {
     RECT focus = {0, 0, width, height};
-    InflateRect(&focus, -4, -4);
+    InflateRect(&focus, -Scaled(4), -Scaled(4));
     SetTextColor(dc, RGB(0, 0, 0));
     SetBkColor(dc, RGB(255, 255, 255));
     DrawFocusRect(dc, &focus);
@@ -83,35 +95,30 @@ void TBitBtn::DrawItem(const DRAWITEMSTRUCT& item) {
 
 void TBitBtn::DrawGlyph(TDibCanvas& canvas, int x, int y, bool disabled) {
   if (FGlyph.Empty()) return;
-  const std::vector<uint32_t> glyph = FGlyph.Pixels();
-  const int width = FGlyph.Width();
-  const int height = FGlyph.Height();
-  const uint32_t transparent = glyph[(height - 1) * width];
+  const std::vector<uint32_t> original = FGlyph.Pixels();
+  const int width = Scaled(FGlyph.Width());
+  const int height = Scaled(FGlyph.Height());
+  // At the design's resolution every pixel is the glyph's, opaque or transparent.
+  const std::vector<uint32_t> glyph =
+      ScalePixels(original, FGlyph.Width(), FGlyph.Height(), width, height,
+                  original[(FGlyph.Height() - 1) * FGlyph.Width()]);
   uint32_t* target = canvas.Pixels();
-  const auto put = [&](int px, int py, uint32_t pixel) {
-    if (px >= 0 && py >= 0 && px < canvas.Width() && py < canvas.Height()) {
-      target[py * canvas.Width() + px] = pixel;
-    }
-  };
-  if (!disabled) {
+  // Disabled: the parts of the glyph that are mostly covered and dark, engraved like the
+  // caption: a highlight copy one pixel down and right, the shadow copy on top.
+  const uint32_t engraved[2] = {RGBToPixel(GetSysColor(COLOR_BTNHIGHLIGHT)),
+                                RGBToPixel(GetSysColor(COLOR_BTNSHADOW))};
+  for (int pass = disabled ? 0 : 1; pass < 2; ++pass) {
+    const int offset = disabled && pass == 0 ? 1 : 0;
     for (int row = 0; row < height; ++row) {
       for (int col = 0; col < width; ++col) {
+        const int px = x + col + offset, py = y + row + offset;
+        if (px < 0 || py < 0 || px >= canvas.Width() || py >= canvas.Height()) continue;
         const uint32_t pixel = glyph[row * width + col];
-        if (pixel != transparent) put(x + col, y + row, pixel);
-      }
-    }
-    return;
-  }
-  // Disabled: the dark parts of the glyph, engraved like the caption.
-  const uint32_t colors[2] = {RGBToPixel(GetSysColor(COLOR_BTNHIGHLIGHT)),
-                              RGBToPixel(GetSysColor(COLOR_BTNSHADOW))};
-  for (int pass = 0; pass < 2; ++pass) {
-    const int offset = pass == 0 ? 1 : 0;
-    for (int row = 0; row < height; ++row) {
-      for (int col = 0; col < width; ++col) {
-        const uint32_t pixel = glyph[row * width + col];
-        if (pixel != transparent && Luminance(pixel) < 192) {
-          put(x + col + offset, y + row + offset, colors[pass]);
+        uint32_t& put = target[py * canvas.Width() + px];
+        if (!disabled) {
+          put = BlendOver(pixel, put);
+        } else if ((pixel >> 24) >= 128 && Luminance(Unpremultiplied(pixel)) < 192) {
+          put = engraved[pass];
         }
       }
     }

@@ -3,6 +3,7 @@
 #include "DeviceContexts.h"
 #include "Errors.h"
 #include "Forms.h"
+#include "Resolution.h"
 
 // TControl
 
@@ -34,9 +35,32 @@ void TControl::SetBounds(int left, int top, int width, int height) {
   FTop = top;
   FWidth = width;
   FHeight = height;
-  if (FHandle) {
-    SetWindowPos(FHandle, nullptr, FLeft, FTop, FWidth, FHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+  UpdateBounds();
+}
+
+int TControl::PixelsPerInch() const {
+  return FParent ? FParent->PixelsPerInch() : kDesignPixelsPerInch;
+}
+
+int TControl::Scaled(int length) const {
+  return ScaleToResolution(length, PixelsPerInch());
+}
+
+RECT TControl::BoundsOnWindow() {
+  RECT bounds = {Scaled(FLeft), Scaled(FTop), Scaled(FLeft + FWidth), Scaled(FTop + FHeight)};
+  if (const std::optional<SIZE> content = ContentSize()) {
+    bounds.right = bounds.left + content->cx;
+    bounds.bottom = bounds.top + content->cy;
   }
+  return bounds;
+}
+
+void TControl::UpdateBounds() {
+  if (!FHandle) return;
+  const RECT bounds = BoundsOnWindow();
+  SetWindowPos(FHandle, nullptr, bounds.left, bounds.top, bounds.right - bounds.left,
+               bounds.bottom - bounds.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  InvalidateRect(FHandle, nullptr, TRUE);
 }
 
 void TControl::SetVisible(bool visible) {
@@ -62,9 +86,7 @@ void TControl::SetCaption(const std::string& caption) {
   FCaption = caption;
   if (!FHandle) return;
   SetWindowTextA(FHandle, caption.c_str());
-  AdjustSize();
-  SetWindowPos(FHandle, nullptr, FLeft, FTop, FWidth, FHeight, SWP_NOZORDER | SWP_NOACTIVATE);
-  InvalidateRect(FHandle, nullptr, TRUE);
+  UpdateBounds();
 }
 
 void TControl::Repaint() {
@@ -76,8 +98,7 @@ void TControl::Repaint() {
 }
 
 void TControl::CreateHandle(int id) {
-  AdjustSize();
-  const RECT bounds = {FLeft, FTop, FLeft + FWidth, FTop + FHeight};
+  const RECT bounds = BoundsOnWindow();
   // Every control is a group of its own, so that the arrow keys of the dialog keyboard
   // handling never carry the focus to a control that is no tab stop.
   FHandle = CreateWindowHandle(WS_CHILD | WS_CLIPSIBLINGS | WS_GROUP | (FVisible ? WS_VISIBLE : 0),
@@ -97,7 +118,7 @@ void TControl::PassFocusOn() {
 }
 
 HFONT TControl::ParentFontHandle() const {
-  return FParent->Font().Handle();
+  return FParent->Font().Handle(FParent->PixelsPerInch());
 }
 
 void TControl::FillWithParentColor(HDC dc) const {

@@ -1,6 +1,8 @@
 // The bases of the controls of a form: components that the form reader creates and sets
 // by name, shown through Win32 once the whole form has been read. Positions and sizes
-// are in client pixels of the form, and nothing is scaled.
+// are the form's design, in client pixels at 96 pixels per inch; the window shows them
+// at its own resolution (Resolution.h), and lays them out again from the design when it
+// moves to a monitor of another one.
 //
 // Two kinds: graphic controls (TGraphicControl) paint themselves in windows of our own
 // that never take the focus or the mouse; windowed controls (TWinControl) are system
@@ -11,6 +13,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "Classes.h"
@@ -31,11 +34,18 @@ class TControl : public TComponent, public TParentedComponent {
   TForm* Parent() const { return FParent; }
   HWND Handle() const { return FHandle; }
 
+  // The box of the design, at 96 pixels per inch.
   int Left() const { return FLeft; }
   int Top() const { return FTop; }
   int Width() const { return FWidth; }
   int Height() const { return FHeight; }
   void SetBounds(int left, int top, int width, int height);
+  // The resolution of the form's window; that of the design before it has one.
+  int PixelsPerInch() const;
+  // The control's box on the form's window: the design's edges at its resolution, or, for
+  // a control that follows its content, the design's left and top at its resolution and
+  // the content's size.
+  RECT BoundsOnWindow();
 
   // A control that is hidden or disabled passes the focus on to the next tab stop.
   bool Visible() const { return FVisible; }
@@ -56,10 +66,20 @@ class TControl : public TComponent, public TParentedComponent {
   virtual HWND CreateWindowHandle(DWORD style, const RECT& bounds, int id) = 0;
   // Gives a new window the settings it needs beyond its style.
   virtual void HandleCreated() {}
-  // Lets a control that follows its content (AutoSize) set its own size.
-  virtual void AdjustSize() {}
+  // The size of a control that follows its content (AutoSize), in pixels of the window;
+  // none for one that keeps the box of the design.
+  virtual std::optional<SIZE> ContentSize() { return std::nullopt; }
+  // Tells the control that its form's resolution changed, before it is placed anew: a
+  // window that was given a font takes the one of the new resolution, whose making
+  // deletes the former.
+  virtual void ResolutionChanged() {}
+  // A length of the design at the form's resolution.
+  int Scaled(int length) const;
+  // Moves the window to BoundsOnWindow and paints it anew.
+  void UpdateBounds();
   void DestroyHandle();
   void ForgetHandle() { FHandle = nullptr; }
+  // The form's font at the form's resolution.
   HFONT ParentFontHandle() const;
   void FillWithParentColor(HDC dc) const;
 

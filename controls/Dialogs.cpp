@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "CodePage.h"
 #include "Errors.h"
 #include "Forms.h"
 #include "PathSplit.h"
@@ -73,36 +74,43 @@ void TOpenDialog::Published(TPropertyVisitor& v) {
 }
 
 bool TOpenDialog::Execute() {
-  std::vector<char> fileName(kFileNameBuffer, '\0');
-  FFileName.copy(fileName.data(), fileName.size() - 1);
-  const std::string filter = DialogFilter(FFilter);
+  // Wide, so that the answer can be checked against the code page: the ANSI dialog would
+  // hand on a name that the code page cannot hold with '?' or look-alike characters.
+  std::vector<wchar_t> fileName(kFileNameBuffer, L'\0');
+  FromCodePage(FFileName).copy(fileName.data(), fileName.size() - 1);
+  const std::wstring filter = FromCodePage(DialogFilter(FFilter));
+  const std::wstring initialDir = FromCodePage(FInitialDir);
+  const std::wstring title = FromCodePage(FTitle);
+  const std::wstring defaultExt = FromCodePage(FDefaultExt);
   const auto* form = dynamic_cast<const TForm*>(Owner());
-  OPENFILENAMEA dialog = {};
+  OPENFILENAMEW dialog = {};
   dialog.lStructSize = sizeof dialog;
   dialog.hwndOwner = form && form->Handle() ? form->Handle() : FormOwnerWindow();
   dialog.lpstrFilter = FFilter.empty() ? nullptr : filter.c_str();
   dialog.nFilterIndex = 1;
   dialog.lpstrFile = fileName.data();
   dialog.nMaxFile = static_cast<DWORD>(fileName.size());
-  dialog.lpstrInitialDir = FInitialDir.empty() ? nullptr : FInitialDir.c_str();
-  dialog.lpstrTitle = FTitle.empty() ? nullptr : FTitle.c_str();
-  dialog.lpstrDefExt = FDefaultExt.empty() ? nullptr : FDefaultExt.c_str();
+  dialog.lpstrInitialDir = FInitialDir.empty() ? nullptr : initialDir.c_str();
+  dialog.lpstrTitle = FTitle.empty() ? nullptr : title.c_str();
+  dialog.lpstrDefExt = FDefaultExt.empty() ? nullptr : defaultExt.c_str();
   dialog.Flags = DialogFlags(FOptions);
   // The dialog may move the current folder while the user browses; a cancel leaves it
-  // where it was.
-  std::vector<char> current(MAX_PATH + 1, '\0');
-  const DWORD length = GetCurrentDirectoryA(static_cast<DWORD>(current.size()), current.data());
+  // where it was, also when the code page cannot hold its name.
+  std::wstring current(GetCurrentDirectoryW(0, nullptr), L'\0');
+  const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(current.size()), current.data());
   // Loaded here rather than imported: a run without a window never needs the library.
-  using TGetOpenFileName = BOOL(WINAPI*)(OPENFILENAMEA*);
+  using TGetOpenFileName = BOOL(WINAPI*)(OPENFILENAMEW*);
   static const auto getOpenFileName =
-      ProcAddress<TGetOpenFileName>(LoadSystemLibrary("comdlg32.dll"), "GetOpenFileNameA");
+      ProcAddress<TGetOpenFileName>(LoadSystemLibrary("comdlg32.dll"), "GetOpenFileNameW");
   if (!getOpenFileName) throw Exception("Cannot load the open dialog (comdlg32.dll)");
   if (!getOpenFileName(&dialog)) {
-    if (length > 0 && length < current.size()) SetCurrentDirectoryA(current.data());
+    if (length > 0 && length < current.size()) SetCurrentDirectoryW(current.c_str());
     return false;
   }
-  FFileName = fileName.data();
-  if (!HasOption(ofNoChangeDir) && !HasOption(ofAllowMultiSelect)) {
+  const TCodePageText chosen = ToCodePage(fileName.data());
+  FFileName = chosen.Text;
+  FFileNameCarried = chosen.Exact;
+  if (FFileNameCarried && !HasOption(ofNoChangeDir) && !HasOption(ofAllowMultiSelect)) {
     const size_t nameStart = FileNameStart(FFileName, "\\:");
     if (nameStart > 0) SetCurrentDirectoryA(FFileName.substr(0, nameStart).c_str());
   }

@@ -44,7 +44,12 @@ class TOpenDialog : public TComponent {
   // folder, also where the system's dialog leaves it alone (a full path typed in).
   bool Execute();
 
+  // The chosen file, in the code page (CodePage.h).
   const std::string& FileName() const { return FFileName; }
+  // False when the code page cannot hold every character of the chosen file's name
+  // (FileName then shows '?' for them): the file cannot be used. Its folder does not
+  // become the current folder.
+  bool FileNameCarried() const { return FFileNameCarried; }
   const std::string& InitialDir() const { return FInitialDir; }
   void SetInitialDir(const std::string& folder) { FInitialDir = folder; }
   const std::string& Title() const { return FTitle; }
@@ -57,6 +62,7 @@ class TOpenDialog : public TComponent {
   std::string FDefaultExt;
   std::string FInitialDir;
   std::string FFileName;
+  bool FFileNameCarried = true;
   uint32_t FOptions = 1u << ofHideReadOnly | 1u << ofEnableSizing;
 };
 

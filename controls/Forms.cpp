@@ -56,8 +56,9 @@ void TForm::Published(TPropertyVisitor& v) {
   v.Object("Font", FFont);
   v.Integer("Left", FLeft, 0);
   v.Enum<TPosition>("Position", FPosition, PositionNames, TPosition::poDesigned);
-  // Positions, sizes and font heights are pixels and stay as they are at every screen
-  // resolution; the form keeps the setting but never scales.
+  // Positions, sizes and font heights are pixels at 96 pixels per inch, shown at the
+  // window's resolution as they are; the form keeps the setting but never lays itself out
+  // anew from the metrics of its font.
   v.Boolean("Scaled", FScaled, true);
   v.Integer("Top", FTop, 0);
 }
@@ -120,20 +121,34 @@ POINT TForm::InitialOrigin(int width, int height) const {
           (GetSystemMetrics(SM_CYSCREEN) - height) / 2};
 }
 
+SIZE TForm::WindowSizeAt(int pixelsPerInch) const {
+  DWORD style, exStyle;
+  FrameStyle(style, exStyle);
+  const SIZE client = {ScaleToResolution(FClientWidth, pixelsPerInch),
+                       ScaleToResolution(FClientHeight, pixelsPerInch)};
+  return WindowSizeFor(client, style, exStyle, pixelsPerInch);
+}
+
 void TForm::CreateHandle() {
   if (FHandle) return;
   DWORD style, exStyle;
   FrameStyle(style, exStyle);
-  RECT frame = {0, 0, FClientWidth, FClientHeight};
-  AdjustWindowRectEx(&frame, style, FALSE, exStyle);
-  const int width = frame.right - frame.left;
-  const int height = frame.bottom - frame.top;
-  const POINT origin = InitialOrigin(width, height);
+  // Made at the design's size first: only the window knows the resolution of the monitor
+  // that it is on. It is hidden, so that it moves unseen.
+  SIZE size = WindowSizeAt(kDesignPixelsPerInch);
+  POINT origin = InitialOrigin(size.cx, size.cy);
   FBrush.reset(CreateSolidBrush(ColorToRGB(FColor)));
   FOwnerWindow = OwnerOfForms;
-  FHandle =
-      CreateHandlerWindow(*this, ClassName(), exStyle, FCaption.c_str(), style,
-                          {origin.x, origin.y, origin.x + width, origin.y + height}, FOwnerWindow);
+  FHandle = CreateHandlerWindow(*this, ClassName(), exStyle, FCaption.c_str(), style,
+                                {origin.x, origin.y, origin.x + size.cx, origin.y + size.cy},
+                                FOwnerWindow);
+  FPixelsPerInch = PixelsPerInchOf(FHandle);
+  if (FPixelsPerInch != kDesignPixelsPerInch) {
+    size = WindowSizeAt(FPixelsPerInch);
+    origin = InitialOrigin(size.cx, size.cy);
+    SetWindowPos(FHandle, nullptr, origin.x, origin.y, size.cx, size.cy,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  }
   // Windowed controls first and in tab order, which the dialog keyboard handling follows;
   // the graphic controls below them.
   std::vector<TControl*> order = FControls;
@@ -154,6 +169,14 @@ void TForm::CreateHandle() {
     control->CreateHandle(id++);
     SetWindowPos(control->Handle(), HWND_BOTTOM, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
+}
+
+void TForm::LayOutAt(int pixelsPerInch) {
+  FPixelsPerInch = pixelsPerInch;
+  for (TControl* control : FControls) {
+    control->ResolutionChanged();
+    control->UpdateBounds();
   }
 }
 
@@ -287,6 +310,21 @@ LRESULT TForm::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         return TRUE;
       }
       break;
+    }
+    case WM_GETDPISCALEDSIZE: {
+      // Windows asks before WM_DPICHANGED: the size of the design at the new resolution,
+      // rather than the present size stretched.
+      *reinterpret_cast<SIZE*>(lParam) = WindowSizeAt(static_cast<int>(wParam));
+      return TRUE;
+    }
+    case WM_DPICHANGED: {
+      // Moved to a monitor of another resolution: laid out again from the design, never
+      // by scaling what was scaled before, and placed where Windows suggests.
+      LayOutAt(LOWORD(wParam));
+      const RECT& suggested = *reinterpret_cast<const RECT*>(lParam);
+      SetWindowPos(window, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                   suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
     }
     case WM_SETCURSOR:
       // Controls ask their form first, so this covers them too.

@@ -1,7 +1,9 @@
 // The form: the root component of a form resource and the window its controls stand
 // on. FormResource.h reads it. Its window is owned by the window that SetFormOwnerWindow
 // names when the window is made (the application's), and the form tells that owner when
-// it becomes active or closes.
+// it becomes active or closes. The window shows the design (in pixels at 96 pixels per
+// inch) at the resolution of its monitor (Resolution.h); moved to a monitor of another
+// resolution, it lays itself out again from the design.
 #pragma once
 
 #include <windows.h>
@@ -14,6 +16,7 @@
 #include "Control.h"
 #include "Errors.h"
 #include "Graphics.h"
+#include "Resolution.h"
 #include "WindowProc.h"
 
 enum class TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
@@ -70,8 +73,12 @@ class TForm : public TComponent, private TMessageHandler {
   const std::string& Caption() const { return FCaption; }
   void SetCaption(const std::string& caption);
 
+  // The client size of the design, at 96 pixels per inch.
   int ClientWidth() const { return FClientWidth; }
   int ClientHeight() const { return FClientHeight; }
+  // The resolution at which the window shows the design; the design's own before the
+  // window is made.
+  int PixelsPerInch() const { return FPixelsPerInch; }
   TColor Color() const { return FColor; }
   TFont& Font() { return FFont; }
   HBRUSH BackgroundBrush() const { return FBrush.get(); }
@@ -95,6 +102,10 @@ class TForm : public TComponent, private TMessageHandler {
   LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
   void FrameStyle(DWORD& style, DWORD& exStyle) const;
   POINT InitialOrigin(int width, int height) const;
+  // The window's size for the design's client size at pixelsPerInch.
+  SIZE WindowSizeAt(int pixelsPerInch) const;
+  // Makes the fonts anew and places the controls for pixelsPerInch, from the design.
+  void LayOutAt(int pixelsPerInch);
   void RememberFocus();
   void RestoreFocus();
   void TellOwner(UINT notification);
@@ -109,6 +120,7 @@ class TForm : public TComponent, private TMessageHandler {
   TPosition FPosition = TPosition::poDesigned;
   bool FScaled = true;
   TCursor FCursor = TCursor::crDefault;
+  int FPixelsPerInch = kDesignPixelsPerInch;
 
   HWND FHandle = nullptr;
   HWND FOwnerWindow = nullptr;  // as it was when the window was made

@@ -6,6 +6,8 @@
 #include "Errors.h"
 #include "LittleEndian.h"
 #include "PackedPicture.h"
+#include "PictureScaling.h"
+#include "Resolution.h"
 #include "Streams.h"
 
 namespace {
@@ -32,13 +34,15 @@ void TFont::Published(TPropertyVisitor& v) {
   v.Set("Style", FStyle, FontStyleNames, std::nullopt);
 }
 
-HFONT TFont::Handle() {
-  if (!FHandle) {
-    FHandle.reset(CreateFontA(FHeight, 0, 0, 0, HasStyle(fsBold) ? FW_BOLD : FW_NORMAL,
-                              HasStyle(fsItalic), HasStyle(fsUnderline), HasStyle(fsStrikeOut),
+HFONT TFont::Handle(int pixelsPerInch) {
+  if (!FHandle || FHandlePixelsPerInch != pixelsPerInch) {
+    FHandle.reset(CreateFontA(ScaleFontHeight(FHeight, pixelsPerInch), 0, 0, 0,
+                              HasStyle(fsBold) ? FW_BOLD : FW_NORMAL, HasStyle(fsItalic),
+                              HasStyle(fsUnderline), HasStyle(fsStrikeOut),
                               static_cast<BYTE>(FCharset), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                               DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, FName.c_str()));
     if (!FHandle) throw Exception("Cannot create the font " + FName);
+    FHandlePixelsPerInch = pixelsPerInch;
   }
   return FHandle.get();
 }
@@ -135,6 +139,12 @@ void TBitmapData::Draw(HDC dc, int x, int y) const {
                 DIB_RGB_COLORS, SRCCOPY);
 }
 
+void TBitmapData::DrawScaled(HDC dc, int x, int y, int width, int height) const {
+  if (width == Width() && height == Height()) return Draw(dc, x, y);
+  const std::vector<uint32_t> scaled = ScalePixels(Pixels(), Width(), Height(), width, height);
+  if (!scaled.empty()) DrawPixels(dc, x, y, width, height, scaled.data());
+}
+
 std::vector<uint32_t> TBitmapData::Pixels() const {
   if (Empty()) return {};
   TDibCanvas canvas(Width(), Height());
@@ -143,14 +153,31 @@ std::vector<uint32_t> TBitmapData::Pixels() const {
   return std::vector<uint32_t>(pixels, pixels + Width() * Height());
 }
 
-TDibCanvas::TDibCanvas(int width, int height) : FWidth(width), FHeight(height) {
+namespace {
+
+// The header of a 32-bit top-down bitmap, which holds pixels 0x00RRGGBB row by row from
+// the top.
+BITMAPINFO TopDownInfo(int width, int height) {
   BITMAPINFO info = {};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
   info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;  // top-down
+  info.bmiHeader.biHeight = -height;
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
+  return info;
+}
+
+}  // namespace
+
+void DrawPixels(HDC dc, int x, int y, int width, int height, const uint32_t* pixels) {
+  const BITMAPINFO info = TopDownInfo(width, height);
+  StretchDIBits(dc, x, y, width, height, 0, 0, width, height, pixels, &info, DIB_RGB_COLORS,
+                SRCCOPY);
+}
+
+TDibCanvas::TDibCanvas(int width, int height) : FWidth(width), FHeight(height) {
+  const BITMAPINFO info = TopDownInfo(width, height);
   void* bits = nullptr;
   FBitmap.reset(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
   FDC = CreateCompatibleDC(nullptr);

@@ -29,8 +29,8 @@ using TGdiObject = std::unique_ptr<std::remove_pointer_t<Handle>, TGdiObjectDele
 
 enum TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
 
-// A font as the form describes it. Its GDI font is made from the values at the first
-// call of Handle().
+// A font as the form describes it, its height in pixels at 96 pixels per inch. Its GDI
+// font is made from the values when it is first asked for at a resolution.
 class TFont : public TPersistent {
  public:
   static constexpr const char* StaticClassName = "TFont";
@@ -42,7 +42,9 @@ class TFont : public TPersistent {
   int32_t Height() const { return FHeight; }
   bool HasStyle(TFontStyle style) const { return FStyle & (1u << style); }
   TColor Color() const { return FColor; }
-  HFONT Handle();
+  // The GDI font at pixelsPerInch, its height scaled by ScaleFontHeight. The font made
+  // for another resolution before is deleted: whoever was given it takes the new one.
+  HFONT Handle(int pixelsPerInch);
 
  private:
   std::string FName = "Tahoma";
@@ -51,6 +53,7 @@ class TFont : public TPersistent {
   TColor FColor = clWindowText;
   int32_t FCharset = DEFAULT_CHARSET;
   TGdiObject<HFONT> FHandle;
+  int FHandlePixelsPerInch = 0;
 };
 
 // A picture held as the whole .bmp file in the binary property "Data", which the form
@@ -69,6 +72,8 @@ class TBitmapData : public TPersistent {
   int Height() const;
   // Draws the picture with its top-left corner at x, y.
   void Draw(HDC dc, int x, int y) const;
+  // Draws the picture at x, y at width x height, smoothly scaled (PictureScaling.h).
+  void DrawScaled(HDC dc, int x, int y, int width, int height) const;
   // The pixels as 0x00RRGGBB, row by row from the top.
   std::vector<uint32_t> Pixels() const;
 
@@ -105,3 +110,6 @@ class TDibCanvas {
 
 // A system colour or COLORREF as a pixel of a TDibCanvas.
 uint32_t RGBToPixel(COLORREF color);
+
+// Draws width x height pixels 0x00RRGGBB, row by row from the top, at x, y.
+void DrawPixels(HDC dc, int x, int y, int width, int height, const uint32_t* pixels);

@@ -6,14 +6,18 @@ void TImage::Published(TPropertyVisitor& v) {
   v.Object("Picture", FPicture);
 }
 
-void TImage::AdjustSize() {
-  if (!FAutoSize || FPicture.Empty()) return;
-  FWidth = FPicture.Width();
-  FHeight = FPicture.Height();
+SIZE TImage::PictureSize() const {
+  return {Scaled(FPicture.Width()), Scaled(FPicture.Height())};
+}
+
+std::optional<SIZE> TImage::ContentSize() {
+  if (!FAutoSize || FPicture.Empty()) return std::nullopt;
+  return PictureSize();
 }
 
 void TImage::Paint(HDC dc) {
-  FPicture.Draw(dc, 0, 0);
-  ExcludeClipRect(dc, 0, 0, FPicture.Width(), FPicture.Height());
+  const SIZE size = PictureSize();
+  FPicture.DrawScaled(dc, 0, 0, size.cx, size.cy);
+  ExcludeClipRect(dc, 0, 0, size.cx, size.cy);
   FillWithParentColor(dc);
 }

@@ -1,5 +1,6 @@
-// TImage: a picture at the control's top-left corner, on the form's colour; with AutoSize
-// the control takes the picture's size.
+// TImage: a picture at the control's top-left corner, on the form's colour, drawn at the
+// form's resolution (scaled smoothly from its design at 96 pixels per inch); with
+// AutoSize the control takes the picture's size at that resolution.
 #pragma once
 
 #include "Control.h"
@@ -16,10 +17,12 @@ class TImage : public TGraphicControl {
   bool AutoSize() const { return FAutoSize; }
 
  protected:
-  void AdjustSize() override;  // takes the picture's size
+  std::optional<SIZE> ContentSize() override;  // with AutoSize, the picture's size
   void Paint(HDC dc) override;
 
  private:
+  SIZE PictureSize() const;  // at the form's resolution
+
   bool FAutoSize = false;
   TBitmapData FPicture;
 };

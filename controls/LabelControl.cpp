@@ -12,19 +12,18 @@ void TLabel::Published(TPropertyVisitor& v) {
 }
 
 HFONT TLabel::FontHandle() {
-  return FParentFont ? ParentFontHandle() : FFont.Handle();
+  return FParentFont ? ParentFontHandle() : FFont.Handle(PixelsPerInch());
 }
 
-void TLabel::AdjustSize() {
-  if (!FAutoSize) return;
+std::optional<SIZE> TLabel::ContentSize() {
+  if (!FAutoSize) return std::nullopt;
   TScreenDC screen;
   TSelectScope font(screen.DC(), FontHandle());
   // An empty caption keeps the height of a line.
   const std::string text = FCaption.empty() ? " " : FCaption;
   RECT extent = {0, 0, 0, 0};
   DrawTextA(screen.DC(), text.c_str(), -1, &extent, DT_CALCRECT | DT_EXPANDTABS);
-  FWidth = extent.right;
-  FHeight = extent.bottom;
+  return SIZE{extent.right, extent.bottom};
 }
 
 void TLabel::Paint(HDC dc) {

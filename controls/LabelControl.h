@@ -16,7 +16,7 @@ class TLabel : public TGraphicControl {
   TFont& Font() { return FFont; }
 
  protected:
-  void AdjustSize() override;  // takes the size of its text
+  std::optional<SIZE> ContentSize() override;  // with AutoSize, the size of its text
   void Paint(HDC dc) override;
 
  private:

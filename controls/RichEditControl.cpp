@@ -71,9 +71,19 @@ void TRichEdit::HandleCreated() {
       SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(RichEditProc)));
   // The text mode can only change while the control is empty.
   if (FPlainText) SendMessageA(window, EM_SETTEXTMODE, TM_PLAINTEXT, 0);
-  SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(ParentFontHandle()), FALSE);
   SendMessageA(window, EM_SETBKGNDCOLOR, 0, ColorToRGB(FColor));
   SendMessageA(window, EM_SETTARGETDEVICE, 0, FWordWrap ? 0 : 1);  // 0: wrap at the width
+  ShowText();
+}
+
+void TRichEdit::ResolutionChanged() {
+  ShowText();
+}
+
+void TRichEdit::ShowText() {
+  HWND window = Handle();
+  // The text takes the font that the control has when the text is set.
+  SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(ParentFontHandle()), FALSE);
   SendMessageA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(JoinLines(FLines).c_str()));
   CHARFORMATA format = {};
   format.cbSize = sizeof format;

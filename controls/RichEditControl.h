@@ -25,8 +25,12 @@ class TRichEdit : public TWinControl {
   DWORD WindowStyle() const override;
   DWORD WindowExStyle() const override;
   void HandleCreated() override;
+  void ResolutionChanged() override;
 
  private:
+  // Sets the lines in the form's font at its resolution.
+  void ShowText();
+
   std::vector<std::string> FLines;
   bool FReadOnly = false;
   TBorderStyle FBorderStyle = TBorderStyle::bsSingle;

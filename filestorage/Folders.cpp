@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
+#include <memory>
+#include <type_traits>
 
 #include "PathSplit.h"
 #include "SysUtils.h"
@@ -14,8 +15,9 @@ constexpr char kFolderSeparators[] = "\\:";
 constexpr char kShellFoldersKey[] =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 constexpr DWORD kRegistryBufferSize = 1024;
-// A full path holds at most 32,767 UTF-16 units, at most two bytes each in the code page.
-constexpr DWORD kLongestPath = 65536;
+// A full path holds at most 32,767 UTF-16 units, at most three bytes each in the code
+// page (UTF-8).
+constexpr DWORD kLongestPath = 3 * 32768;
 
 // Runs a folder query of the GetWindowsDirectory kind, which gives the length of the
 // text, or the size it needs (NUL included) when the buffer is too small, or 0 when it
@@ -156,16 +158,13 @@ bool FolderExists(const std::string& Path) {
 
 bool FolderIsEmpty(const std::string& Path) {
   if (!FolderExists(Path)) return false;
-  WIN32_FIND_DATAA entry;
-  const TFindHandle listing(
-      FindFirstFileA((IncludeTrailingPathDelimiter(Path) + "*.*").c_str(), &entry));
-  if (!listing) return false;
-  do {
-    if (std::strcmp(entry.cFileName, ".") != 0 && std::strcmp(entry.cFileName, "..") != 0) {
-      return false;
-    }
-  } while (FindNextFileA(listing.get(), &entry));
-  return true;
+  const std::vector<TSearchRec> entries = FindFiles(
+      IncludeTrailingPathDelimiter(Path) + "*.*", faHidden | faSysFile | faVolumeID | faDirectory);
+  // A folder that can be listed has "." at least.
+  if (entries.empty()) return false;
+  return std::all_of(entries.begin(), entries.end(), [](const TSearchRec& entry) {
+    return entry.Name == "." || entry.Name == "..";
+  });
 }
 
 int64_t FileSize64(const std::string& FileName) {

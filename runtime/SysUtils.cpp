@@ -1,9 +1,10 @@
 #include "SysUtils.h"
 
-#include <cstring>
+#include <algorithm>
 #include <cwchar>
 #include <memory>
 
+#include "CodePage.h"
 #include "Errors.h"
 #include "LetterCase.h"
 #include "SysErrorMessage.h"
@@ -20,14 +21,16 @@ namespace {
 std::vector<TSearchRec> FindFiles(const std::string& pattern, DWORD mask) {
   constexpr DWORD kSpecial = faHidden | faSysFile | faVolumeID | faDirectory;
   std::vector<TSearchRec> found;
-  WIN32_FIND_DATAA data;
-  const TFindHandle search(FindFirstFileA(pattern.c_str(), &data));
+  // Wide: a name of the code page (UTF-8 takes up to three bytes a character) can be
+  // longer than the ANSI search's fixed buffer, which then leaves it out.
+  WIN32_FIND_DATAW data;
+  const TFindHandle search(FindFirstFileW(FromCodePage(pattern).c_str(), &data));
   if (!search) return found;
   do {
     if ((data.dwFileAttributes & kSpecial & ~mask) == 0) {
-      found.push_back({data.cFileName, data.dwFileAttributes});
+      found.push_back({ToCodePage(data.cFileName).Text, data.dwFileAttributes});
     }
-  } while (FindNextFileA(search.get(), &data));
+  } while (FindNextFileW(search.get(), &data));
   return found;
 }
 
@@ -78,25 +81,20 @@ bool IsDeviceName(const std::string& name) {
                                                 L"NUL", L"CONIN$", L"CONOUT$"};
   static const wchar_t* const kNumberedDevices[] = {L"COM", L"LPT"};
   static const wchar_t kDeviceDigits[] = L"0123456789\u00B9\u00B2\u00B3";
-  // Windows reads the name as characters of the system code page, so that byte 0xB9 of
-  // code page 1252 is the superscript one of "COM\u00B9". Only the stem before the first
-  // dot counts ("nul.txt"), without its trailing blanks ("NUL "). No file name is longer
-  // than MAX_PATH characters.
-  wchar_t stem[MAX_PATH + 1];
-  if (name.empty() || name.size() > MAX_PATH) return false;
-  const int length =
-      MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()), stem, MAX_PATH);
-  if (length <= 0) return false;
-  stem[length] = L'\0';
-  if (wchar_t* dot = std::wcschr(stem, L'.')) *dot = L'\0';
-  size_t end = std::wcslen(stem);
-  while (end > 0 && stem[end - 1] == L' ') stem[--end] = L'\0';
-  for (wchar_t* c = stem; *c; ++c) *c = UpperCaseLetter(*c);
+  // Windows reads the name as characters of the code page, so that byte 0xB9 of code
+  // page 1252 is the superscript one of "COM\u00B9", and so are bytes C2 B9 in UTF-8.
+  // Only the stem before the first dot counts ("nul.txt"), without its trailing blanks
+  // ("NUL ").
+  std::wstring stem = FromCodePage(name);
+  stem.resize(std::min(stem.find(L'.'), stem.size()));
+  while (!stem.empty() && stem.back() == L' ') stem.pop_back();
+  for (wchar_t& c : stem) c = UpperCaseLetter(c);
   for (const wchar_t* device : kDeviceNames) {
-    if (std::wcscmp(stem, device) == 0) return true;
+    if (stem == device) return true;
   }
   for (const wchar_t* prefix : kNumberedDevices) {
-    if (end == 4 && std::wcsncmp(stem, prefix, 3) == 0 && std::wcschr(kDeviceDigits, stem[3])) {
+    if (stem.size() == 4 && stem.compare(0, 3, prefix) == 0 &&
+        std::wcschr(kDeviceDigits, stem[3])) {
       return true;
     }
   }
@@ -104,13 +102,14 @@ bool IsDeviceName(const std::string& name) {
 }
 
 HMODULE LoadSystemLibrary(const char* name) {
-  char path[MAX_PATH];
-  const UINT folder = GetSystemDirectoryA(path, MAX_PATH);
-  const size_t length = std::strlen(name);
-  if (folder == 0 || folder + 1 + length >= MAX_PATH) return nullptr;
-  path[folder] = '\\';
-  std::memcpy(path + folder + 1, name, length + 1);
+  // As long as the call says the folder is, with its NUL.
+  std::string path(GetSystemDirectoryA(nullptr, 0), '\0');
+  const UINT folder = GetSystemDirectoryA(path.data(), static_cast<UINT>(path.size()));
+  if (folder == 0 || folder >= path.size()) return nullptr;
+  path.resize(folder);
+  path += '\\';
+  path += name;
   // The altered search path takes the DLL's own imports from its folder first, and never
   // from the program's.
-  return LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  return LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }

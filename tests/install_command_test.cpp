@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "CodePage.h"
 #include "GuiApplication.h"
 #include "GuiDriver.h"
 #include "Install.h"
@@ -26,6 +27,7 @@
 #include "InstallRules.h"
 #include "TargetProbes.h"
 #include "TestFiles.h"
+#include "UnderWine.h"
 #include "Unit1.h"
 
 namespace {
@@ -199,10 +201,11 @@ TPress PressInstall(TFormServicePack& form, const std::optional<std::string>& pa
         } else if (dialog) {
           press.DialogSeen = true;
           seenDialog = dialog;
-          char folder[MAX_PATH] = "";
-          SendMessageTimeoutA(dialog, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(folder),
+          // The dialog is the wide one: its messages of the common dialog answer in wide text.
+          wchar_t folder[MAX_PATH] = L"";
+          SendMessageTimeoutW(dialog, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(folder),
                               SMTO_ABORTIFHUNG, 5000, nullptr);
-          press.DialogFolder = folder;
+          press.DialogFolder = ToCodePage(folder).Text;
           if (path) gui::SetDialogFileName(dialog, *path);
           gui::PressButton(dialog, path ? IDOK : IDCANCEL);
         } else {
@@ -828,6 +831,44 @@ TEST(InstallCommand, PressesAreLoggedWithTheirChecksAndOutcome) {
         std::string("Replaced: CRC-32 of the file on disk ")}) {
     at = log.find(" " + line, at);
     ASSERT_NE(at, std::string::npos) << "no line \"" << line << "\" where expected in:\n" << log;
+  }
+}
+
+// Folders named in Cyrillic, Greek and Chinese letters, which code page 1252 cannot hold:
+// the program takes every path in UTF-8 (its manifest's code page, and this test's), so
+// that the target in each is chosen in the real open dialog and replaced, and the log
+// names it in UTF-8.
+TEST(InstallCommand, TargetsInFoldersOfAnyScriptAreReplacedAndLoggedInUtf8) {
+  if (const std::string why = WhyNoUtf8(); !why.empty()) GTEST_SKIP() << why;
+  ASSERT_EQ(GetACP(), static_cast<UINT>(CP_UTF8));
+  TempFolder temp;
+  WorkingDirectory workingDirectory;  // which the open dialog moves; put back first
+  const std::string logFile = temp / "install.log";
+  const TInstallLogScope logScope;
+  ASSERT_EQ(InstallLog.Open(logFile, {}), "");
+  TServicePackWindow form;
+  for (const char* name : {"\xD0\xA1\xD1\x82\xD0\xB5\xD0\xBB\xD0\xB2\xD0\xB5\xD0\xB9\xD0\xBD",
+                           "\xCE\xA3\xCF\x84\xCE\xB5\xCE\xBB\xCE\xB2\xCE\xAD\xCE\xB9\xCE\xBD",
+                           "\xE6\x96\xAF\xE7\x89\xB9\xE5\xB0\x94\xE9\x9F\xA6\xE6\x81\xA9"}) {
+    SCOPED_TRACE(name);
+    const std::string folder = temp.Subfolder(name);
+    const std::string target = folder + "Stelvane.exe";
+    MakeSparseFile(target, kInRange);
+    MakeHelpFile(folder, THelpFile::kPlain);
+    const TPress press = PressInstall(*form, target);
+    EXPECT_FALSE(press.TimedOut);
+    EXPECT_TRUE(press.DialogBoxes.empty()) << press.DialogBoxes[0];
+    ASSERT_EQ(press.Boxes.size(), 1u) << Texts(press.Boxes);
+    ExpectSuccessBox(press.Boxes[0]);
+    EXPECT_TRUE(ReadFileState(target, kInRange * 2) == Payload(*form)) << target;
+    // The next press starts anew.
+    form->butstart->SetEnabled(true);
+
+    const std::string log = ReadAll(logFile);
+    for (const std::string& line :
+         {"Target: " + target + "\r\n", "Replacing " + target + " with the carried"}) {
+      EXPECT_NE(log.find(" " + line), std::string::npos) << "no line " << line << " in:\n" << log;
+    }
   }
 }
 

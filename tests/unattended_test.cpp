@@ -26,6 +26,7 @@
 #include "PeResources.h"
 #include "TargetProbes.h"
 #include "TestFiles.h"
+#include "UnderWine.h"
 
 namespace {
 
@@ -773,11 +774,12 @@ TEST(Unattended, WhereNobodyCanSeeNothingWaits) {
       {log, 2, kNobody},
       {"/?", 2, ""},
       {"/help" + log, 2, "The command line is not understood: /help: stands alone"},
-      // Typing errors that make the run a window's: a doubled dash, an en dash of code
-      // page 1252, a misspelt switch, and a quoted folder whose last backslash swallows
-      // the rest of the line.
+      // Typing errors that make the run a window's: a doubled dash, an en dash (UTF-8, as
+      // this test and ServicePack.exe take text), a misspelt switch, and a quoted folder
+      // whose last backslash swallows the rest of the line.
       {"--quiet" + target + log, 2, "The command line is not understood: --quiet"},
-      {"\x96quiet" + target + log, 2, "The command line is not understood: \x96quiet"},
+      {"\xE2\x80\x93quiet" + target + log, 2,
+       "The command line is not understood: \xE2\x80\x93quiet"},
       {"/quite" + target + log, 2, "The command line is not understood: /quite"},
       {log + " /target=\"" + installation.Folder + "\" /quiet", 2,
        "The command line is not understood: /target: needs /quiet or /check"},
@@ -830,6 +832,142 @@ TEST(Unattended, OpenDialogOfTheWindowHoldsNoLock) {
   EXPECT_TRUE(ReadBytes(installation.Target) == installation.New);
 
   gui::PressButton(dialog, IDCANCEL);
+  PostMessageA(form, WM_CLOSE, 0, 0);
+  EXPECT_EQ(window.WaitForExit(), 0u);
+}
+
+// Folders named in Cyrillic, Greek and Chinese letters, which the Wine session's code
+// page, 1252, cannot hold: ServicePack.exe takes its command line in UTF-8 (its
+// manifest's code page, and this test's), finds the help file, installs each target and
+// logs it in UTF-8, to a log named in the same letters.
+const char* const kFoldersInOtherScripts[] = {
+    "\xD0\xA1\xD1\x82\xD0\xB5\xD0\xBB\xD0\xB2\xD0\xB5\xD0\xB9\xD0\xBD",  // Cyrillic
+    "\xCE\xA3\xCF\x84\xCE\xB5\xCE\xBB\xCE\xB2\xCE\xAD\xCE\xB9\xCE\xBD",  // Greek
+    "\xE6\x96\xAF\xE7\x89\xB9\xE5\xB0\x94\xE9\x9F\xA6\xE6\x81\xA9",      // Chinese
+};
+
+TEST(Unattended, TargetsInFoldersOfAnyScriptAreInstalledAndLoggedInUtf8) {
+  if (const std::string why = WhyNoUtf8(); !why.empty()) GTEST_SKIP() << why;
+  ASSERT_EQ(GetACP(), static_cast<UINT>(CP_UTF8));
+  for (const std::string folder : kFoldersInOtherScripts) {
+    SCOPED_TRACE(folder);
+    TInstallation installation(folder);
+    // The help file and the log named in the same letters.
+    ASSERT_TRUE(MoveFileA((installation.Folder + "Stelvane.chm").c_str(),
+                          (installation.Folder + folder + ".chm").c_str()));
+    installation.Log = installation.Temp / (folder + ".log");
+    const TRun run = RunServicePack(installation.Switches("/quiet"));
+    EXPECT_EQ(run.ExitCode, 0u);
+    EXPECT_TRUE(ReadBytes(installation.Target) == installation.New);
+    ExpectLogLines(
+        installation.Log,
+        {"ServicePack.exe 4.0.3.0, command line: \"" SERVICEPACK_FILE "\" /quiet /target=" +
+             Quoted(installation.Target) + " /log=" + Quoted(installation.Log),
+         "Target: " + installation.Target, "Help files: " + folder + ".chm",
+         "Replacing " + installation.Target + " with the carried Stelvane.exe", "Exit code 0"});
+  }
+}
+
+// A path of fewer than 260 characters may take more than 260 bytes in UTF-8, where a
+// Cyrillic letter takes two: the program sizes its buffers by what each call reports.
+TEST(Unattended, TargetWhosePathTakesMoreThan260BytesInUtf8IsInstalled) {
+  if (UnderWine()) GTEST_SKIP() << "Wine cuts the path of an ANSI call short at 260 bytes";
+  if (const std::string why = WhyNoUtf8(); !why.empty()) GTEST_SKIP() << why;
+  std::string folder;
+  for (int i = 0; i < 15; ++i) folder += kFoldersInOtherScripts[0];  // 120 letters, 240 bytes
+  TInstallation installation(folder);
+  ASSERT_GT(installation.Target.size(), 260u);
+  EXPECT_EQ(RunServicePack(installation.Switches("/quiet")).ExitCode, 0u);
+  EXPECT_TRUE(ReadBytes(installation.Target) == installation.New);
+  ExpectLogLines(installation.Log, {"Target: " + installation.Target, "Exit code 0"});
+}
+
+// Where the code page is not UTF-8 (Windows 7, 8.1, and 10 before 1903: here a build of
+// ServicePack.exe whose manifest leaves the code page out, in the Wine session's 1252), a
+// path that the code page cannot hold is refused with its own message and exit code 2,
+// and nothing is written: neither what the command line names, nor the file that
+// Windows' best fit would make of it (a fullwidth S an S, a fullwidth quotation mark a
+// quote that splits the argument and names Stelvane.exe in the folder "inst"). A path
+// that the code page holds installs as ever.
+TEST(Unattended, WithoutUtf8APathThatTheCodePageCannotHoldChangesNothing) {
+  TInstallation installation("inst");
+  TInstallation other(kFoldersInOtherScripts[0]);
+  const std::string log = " /log=" + Quoted(installation.Log);
+  const std::string fullwidthS = installation.Folder + "\xEF\xBC\xB3telvane.exe";
+  const std::string fullwidthQuote = installation.Temp.path() + "\\inst\xEF\xBC\x82\\Stelvane.exe";
+  const struct {
+    const char* what;
+    std::string arguments;
+    std::string loggedPath;  // with '?' for what the code page lost; none: no log
+  } cases[] = {
+      {"Cyrillic", "/quiet /target=" + Quoted(other.Target) + log,
+       "/target=" + other.Temp.path() + "\\????????\\Stelvane.exe"},
+      {"a dry run", "/check /target=" + Quoted(other.Target) + log,
+       "/target=" + other.Temp.path() + "\\????????\\Stelvane.exe"},
+      {"a fullwidth S", "/quiet /target=" + Quoted(fullwidthS) + log,
+       "/target=" + installation.Folder + "?telvane.exe"},
+      {"a fullwidth quotation mark", "/quiet \"/target=" + fullwidthQuote + "\"" + log,
+       "/target=" + installation.Temp.path() + "\\inst?\\Stelvane.exe"},
+      {"the log's path",
+       "/quiet /target=" + Quoted(installation.Target) +
+           " /log=" + Quoted(other.Folder + "install.log"),
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DeleteFileA(installation.Log.c_str());
+    const TRun run = RunServicePack(c.arguments, LEGACY_CODE_PAGE_SERVICEPACK_FILE);
+    EXPECT_EQ(run.ExitCode, 2u);
+    EXPECT_FALSE(run.WindowSeen);
+    EXPECT_TRUE(ReadBytes(installation.Target) == installation.Old);
+    EXPECT_TRUE(ReadBytes(other.Target) == installation.Old);
+    if (c.loggedPath.empty()) {
+      EXPECT_FALSE(IsFile(installation.Log));
+      EXPECT_FALSE(IsFile(other.Folder + "install.log"));
+    } else {
+      ExpectLogLines(installation.Log,
+                     {"The folder's name holds characters that this Windows cannot pass to the "
+                      "service pack: " +
+                          c.loggedPath +
+                          ". Install the service pack on Windows 10 version 1903 or later, or "
+                          "rename the folder.",
+                      "Exit code 2"});
+    }
+  }
+  // With UTF-8, a fullwidth S is no S either: the name check refuses it.
+  EXPECT_EQ(RunServicePack("/quiet /target=" + Quoted(fullwidthS) + log).ExitCode, 4u);
+  EXPECT_TRUE(ReadBytes(installation.Target) == installation.Old);
+  // A letter that code page 1252 holds passes.
+  TInstallation cafe("Caf\xC3\xA9");
+  EXPECT_EQ(RunServicePack(cafe.Switches("/quiet"), LEGACY_CODE_PAGE_SERVICEPACK_FILE).ExitCode,
+            0u);
+  EXPECT_TRUE(ReadBytes(cafe.Target) == cafe.New);
+}
+
+// The same in the window: the open dialog's answer in a folder that the code page cannot
+// hold gets an error box that says so, and the target stays as it was.
+TEST(Unattended, WithoutUtf8TheWindowRefusesAFileThatTheCodePageCannotHold) {
+  TInstallation other(kFoldersInOtherScripts[0]);
+  gui::TProgram window(LEGACY_CODE_PAGE_SERVICEPACK_FILE);
+  ASSERT_TRUE(window.Started());
+  const HWND form = gui::WaitForWindow("Stelvane 4.0 Service Pack 3", nullptr, window.Id());
+  ASSERT_TRUE(form);
+  PostMessageA(FindWindowExA(form, nullptr, nullptr, "Install"), BM_CLICK, 0, 0);
+  const HWND dialog =
+      gui::WaitForWindow("Please open the file: Stelvane.exe", nullptr, window.Id());
+  ASSERT_TRUE(dialog);
+  gui::SetDialogFileName(dialog, other.Target);
+  gui::PressButton(dialog, IDOK);
+  const HWND box = gui::WaitForMessageBox("Error", window.Id());
+  ASSERT_TRUE(box);
+  EXPECT_EQ(gui::MessageBoxText(box),
+            "The folder's name holds characters that this Windows cannot pass to the service "
+            "pack:\r" +
+                other.Temp.path() +
+                "\\????????\\Stelvane.exe\rInstall the service pack on Windows 10 version 1903 "
+                "or later, or rename the folder.");
+  gui::PressButton(box, IDOK);
+  EXPECT_TRUE(ReadBytes(other.Target) == other.Old);
   PostMessageA(form, WM_CLOSE, 0, 0);
   EXPECT_EQ(window.WaitForExit(), 0u);
 }

@@ -1,6 +1,7 @@
 // The updater's window as the program builds it: TFormServicePack read from the form
-// resource linked into this test, checked through Win32 under Wine on a display; and
-// ServicePack.exe itself, started as a process of its own.
+// resource linked into this test, checked through Win32 under Wine on a display, also at
+// the resolutions of scaled displays; and ServicePack.exe itself, started as a process of
+// its own.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -8,20 +9,27 @@
 #include <richedit.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "Application.h"
+#include "DeviceContexts.h"
 #include "FileStorage.h"
 #include "GuiApplication.h"
 #include "GuiDriver.h"
 #include "LittleEndian.h"
 #include "PeResources.h"
+#include "SysUtils.h"
 #include "TestFiles.h"
+#include "UnderWine.h"
 #include "Unit1.h"
 
 namespace {
@@ -286,6 +294,479 @@ TEST_F(WindowTest, FileStorageCarriesTheNewStelvaneExe) {
   EXPECT_EQ(storage.ExtractedFiles().Count(), 0) << "nothing is extracted on loading";
 }
 
+// The window at a resolution, in pixels per inch: what it must show, worked out from the
+// form's design at 96 pixels per inch without the program's own scaling.
+class TExpectedLayout {
+ public:
+  explicit TExpectedLayout(int pixelsPerInch) : FPixelsPerInch(pixelsPerInch) {}
+
+  // A position or edge of the design at this resolution, to the nearest pixel.
+  int Edge(int designed) const {
+    return static_cast<int>(std::lround(designed * FPixelsPerInch / 96.0));
+  }
+  // A font height of the design, never above the exact scale.
+  int FontHeight(int designed) const {
+    return -static_cast<int>(std::floor(-designed * FPixelsPerInch / 96.0));
+  }
+  // How far an edge may lie from the exact scale: none at the design's own resolution.
+  int Tolerance() const { return FPixelsPerInch == 96 ? 0 : 1; }
+
+  void ExpectEdges(const RECT& actual, const RECT& designed) const {
+    EXPECT_NEAR(actual.left, Edge(designed.left), Tolerance());
+    EXPECT_NEAR(actual.top, Edge(designed.top), Tolerance());
+    EXPECT_NEAR(actual.right, Edge(designed.right), Tolerance());
+    EXPECT_NEAR(actual.bottom, Edge(designed.bottom), Tolerance());
+  }
+
+ private:
+  int FPixelsPerInch;
+};
+
+// The window's client size and the boxes of its controls at the resolution: the fixed
+// ones the design's scaled, the self-sizing ones at their scaled left and top with the
+// size of their scaled font or picture. The progress label shows "100 %".
+void ExpectLayoutAt(TFormServicePack& form, int pixelsPerInch) {
+  SCOPED_TRACE(std::to_string(pixelsPerInch) + " pixels per inch");
+  const TExpectedLayout expected(pixelsPerInch);
+  EXPECT_EQ(form.PixelsPerInch(), pixelsPerInch);
+  RECT client;
+  GetClientRect(form.Handle(), &client);
+  EXPECT_NEAR(client.right, expected.Edge(452), expected.Tolerance());
+  EXPECT_NEAR(client.bottom, expected.Edge(328), expected.Tolerance());
+
+  const struct {
+    TControl* control;
+    RECT design;
+  } fixed[] = {
+      {form.Bevel1, {12, 280, 12 + 429, 280 + 9}},
+      {form.butstart, {271, 291, 271 + 81, 291 + 30}},
+      {form.butquit, {361, 291, 361 + 81, 291 + 30}},
+      {form.RichEdit1, {144, 40, 144 + 297, 40 + 229}},
+      {form.pbar, {12, 293, 12 + 205, 293 + 24}},
+  };
+  for (const auto& c : fixed) {
+    SCOPED_TRACE(c.control->Name());
+    expected.ExpectEdges(gui::ClientRectOf(c.control->Handle()), c.design);
+  }
+
+  form.SetProgress(100);
+  const SIZE title =
+      gui::MeasureText("Arial", expected.FontHeight(-16), true, "Stelvane 4.0 Service Pack 3");
+  const SIZE percent = gui::MeasureText("Tahoma", expected.FontHeight(-11), false, "100 %");
+  const SIZE picture = {expected.Edge(120), expected.Edge(256)};
+  const struct {
+    TControl* control;
+    POINT design;
+    SIZE size;
+    int sizeTolerance;
+  } selfSizing[] = {
+      {form.Label1, {144, 12}, title, 0},
+      {form.Labprog, {220, 300}, percent, 0},
+      {form.Imasplash, {10, 12}, picture, expected.Tolerance()},
+  };
+  for (const auto& c : selfSizing) {
+    SCOPED_TRACE(c.control->Name());
+    const RECT rect = gui::ClientRectOf(c.control->Handle());
+    EXPECT_NEAR(rect.left, expected.Edge(c.design.x), expected.Tolerance());
+    EXPECT_NEAR(rect.top, expected.Edge(c.design.y), expected.Tolerance());
+    EXPECT_NEAR(rect.right - rect.left, c.size.cx, c.sizeTolerance);
+    EXPECT_NEAR(rect.bottom - rect.top, c.size.cy, c.sizeTolerance);
+  }
+}
+
+// The character positions at which the welcome text's lines begin as the control wraps
+// it; each after a blank or a line's end, never within a word.
+std::vector<LRESULT> WrappedLineStarts(HWND richEdit) {
+  std::vector<LRESULT> starts;
+  const LRESULT lines = SendMessageA(richEdit, EM_GETLINECOUNT, 0, 0);
+  for (LRESULT line = 0; line < lines; ++line) {
+    const LRESULT start = SendMessageA(richEdit, EM_LINEINDEX, line, 0);
+    starts.push_back(start);
+    if (start == 0) continue;
+    char before[2] = {};
+    TEXTRANGEA range = {{static_cast<LONG>(start - 1), static_cast<LONG>(start)}, before};
+    SendMessageA(richEdit, EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&range));
+    EXPECT_TRUE(std::strchr(" \r\n", before[0]) && before[0])
+        << "a line begins inside a word at " << start;
+  }
+  return starts;
+}
+
+// Every caption and the welcome text fit their controls at the form's resolution.
+void ExpectTextsFit(TFormServicePack& form) {
+  const TExpectedLayout expected(form.PixelsPerInch());
+  const int tahoma = expected.FontHeight(-11);
+  // The buttons: glyph, spacing and caption side by side within the frame.
+  for (TBitBtn* button : {form.butstart, form.butquit}) {
+    SCOPED_TRACE(button->Caption());
+    const SIZE caption = gui::MeasureText("Tahoma", tahoma, false, button->Caption());
+    const RECT rect = gui::ClientRectOf(button->Handle());
+    EXPECT_LE(expected.Edge(16) + expected.Edge(8) + caption.cx, rect.right - rect.left - 4);
+    EXPECT_LE(caption.cy, rect.bottom - rect.top - 4);
+  }
+  // The title stays above the welcome text and within the window.
+  const RECT title = gui::ClientRectOf(form.Label1->Handle());
+  const RECT text = gui::ClientRectOf(form.RichEdit1->Handle());
+  EXPECT_LE(title.bottom, text.top);
+  RECT client;
+  GetClientRect(form.Handle(), &client);
+  EXPECT_LE(title.right, client.right);
+  // The welcome text's last line shows whole: its top, one line's height lower, still
+  // within the control.
+  HWND richEdit = form.RichEdit1->Handle();
+  const LRESULT length = GetWindowTextLengthA(richEdit);
+  POINTL last = {}, before = {};
+  SendMessageA(richEdit, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&last), length - 1);
+  const LRESULT lines = SendMessageA(richEdit, EM_GETLINECOUNT, 0, 0);
+  ASSERT_GT(lines, 1);
+  SendMessageA(richEdit, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&before),
+               SendMessageA(richEdit, EM_LINEINDEX, lines - 2, 0));
+  const int lineHeight = last.y - before.y;
+  EXPECT_GT(lineHeight, 0);
+  EXPECT_LE(last.y + lineHeight, text.bottom - text.top) << "the last line is cut";
+}
+
+// What a window shows in its client area, read back from the display.
+std::unique_ptr<TDibCanvas> ClientArea(HWND window) {
+  RECT client;
+  GetClientRect(window, &client);
+  auto canvas = std::make_unique<TDibCanvas>(client.right, client.bottom);
+  HDC dc = GetDC(window);
+  BitBlt(canvas->DC(), 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
+  ReleaseDC(window, dc);
+  return canvas;
+}
+
+// The splash picture shows at the form's resolution, smoothly: each pixel's colour lies
+// between those of the picture's pixels around its centre, and away from 96 pixels per
+// inch some are mixed from them.
+void ExpectPictureScaledSmoothly(TFormServicePack& form) {
+  TImage& image = *form.Imasplash;
+  const std::vector<uint32_t> picture = image.Picture().Pixels();
+  const int width = image.Picture().Width(), height = image.Picture().Height();
+  const std::unique_ptr<TDibCanvas> shown = ClientArea(image.Handle());
+  const int shownWidth = shown->Width(), shownHeight = shown->Height();
+  const uint32_t* pixels = shown->Pixels();
+  int outside = 0, mixed = 0;
+  for (int y = 0; y < shownHeight; ++y) {
+    for (int x = 0; x < shownWidth; ++x) {
+      // The picture's pixels whose centres lie nearest around this pixel's centre.
+      const double px = (x + 0.5) * width / shownWidth - 0.5;
+      const double py = (y + 0.5) * height / shownHeight - 0.5;
+      const int x0 = std::clamp(static_cast<int>(std::floor(px)), 0, width - 1);
+      const int y0 = std::clamp(static_cast<int>(std::floor(py)), 0, height - 1);
+      const uint32_t around[] = {
+          picture[y0 * width + x0], picture[y0 * width + std::min(x0 + 1, width - 1)],
+          picture[std::min(y0 + 1, height - 1) * width + x0],
+          picture[std::min(y0 + 1, height - 1) * width + std::min(x0 + 1, width - 1)]};
+      const uint32_t pixel = pixels[y * shownWidth + x] & 0xFFFFFF;
+      bool between = true;
+      for (int shift = 0; shift <= 16; shift += 8) {
+        int low = 255, high = 0;
+        for (uint32_t a : around) {
+          low = std::min<int>(low, (a >> shift) & 0xFF);
+          high = std::max<int>(high, (a >> shift) & 0xFF);
+        }
+        const int channel = (pixel >> shift) & 0xFF;
+        between = between && channel >= low - 1 && channel <= high + 1;
+      }
+      outside += !between;
+      mixed += std::find(std::begin(around), std::end(around), pixel) == std::end(around);
+    }
+  }
+  EXPECT_EQ(outside, 0) << "pixels of a colour that the picture has not there";
+  if (form.PixelsPerInch() == 96) {
+    EXPECT_EQ(mixed, 0) << "at 96 pixels per inch the picture shows as it is";
+  } else {
+    EXPECT_GT(mixed, shownWidth) << "no smooth edges";
+  }
+}
+
+// How many columns of the pixels hold the green of the Install glyph's disc.
+int GreenColumns(const uint32_t* pixels, int width, int height) {
+  int columns = 0;
+  for (int x = 0; x < width; ++x) {
+    bool green = false;
+    for (int y = 0; y < height && !green; ++y) {
+      const int r = (pixels[y * width + x] >> 16) & 0xFF, g = (pixels[y * width + x] >> 8) & 0xFF,
+                b = pixels[y * width + x] & 0xFF;
+      green = g > r + 60 && g > b + 60;
+    }
+    columns += green;
+  }
+  return columns;
+}
+
+// The Install button shows its glyph at the form's resolution.
+void ExpectGlyphScaled(TFormServicePack& form) {
+  TBitmapData& glyph = form.butstart->Glyph();
+  const std::vector<uint32_t> designed = glyph.Pixels();
+  const int designedColumns = GreenColumns(designed.data(), glyph.Width(), glyph.Height());
+  ASSERT_GT(designedColumns, 8);
+  const std::unique_ptr<TDibCanvas> shown = ClientArea(form.butstart->Handle());
+  const TExpectedLayout expected(form.PixelsPerInch());
+  EXPECT_NEAR(GreenColumns(shown->Pixels(), shown->Width(), shown->Height()),
+              expected.Edge(designedColumns), 2);
+}
+
+// The window's client area as a .bmp file of 32 bits per pixel.
+void WriteScreenshot(HWND window, const std::string& path) {
+  const std::unique_ptr<TDibCanvas> canvas = ClientArea(window);
+  const uint32_t pixelBytes = static_cast<uint32_t>(canvas->Width() * canvas->Height() * 4);
+  BITMAPFILEHEADER file = {};
+  file.bfType = 0x4D42;  // "BM"
+  file.bfOffBits = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
+  file.bfSize = file.bfOffBits + pixelBytes;
+  BITMAPINFOHEADER info = {};
+  info.biSize = sizeof info;
+  info.biWidth = canvas->Width();
+  info.biHeight = -canvas->Height();  // top-down, as the canvas holds them
+  info.biPlanes = 1;
+  info.biBitCount = 32;
+  std::string bytes(reinterpret_cast<const char*>(&file), sizeof file);
+  bytes.append(reinterpret_cast<const char*>(&info), sizeof info);
+  bytes.append(reinterpret_cast<const char*>(canvas->Pixels()), pixelBytes);
+  WriteAll(path, bytes);
+}
+
+// The resolution that Wine reads when a program starts: the current user's LogPixels and
+// the current hardware profile's. Set for the life of the scope, and put back as it was
+// (also when the test fails) once the program that needs it has started, so that suites
+// running meanwhile in other processes see the prefix as it was.
+class TDisplayResolution {
+ public:
+  explicit TDisplayResolution(DWORD pixelsPerInch) {
+    for (TSetting& setting : FSettings) {
+      DWORD size = sizeof setting.Former;
+      setting.Existed = RegGetValueA(setting.Root, setting.Key, "LogPixels", RRF_RT_REG_DWORD,
+                                     nullptr, &setting.Former, &size) == ERROR_SUCCESS;
+      Write(setting, &pixelsPerInch);
+    }
+  }
+  ~TDisplayResolution() { Restore(); }
+  TDisplayResolution(const TDisplayResolution&) = delete;
+  TDisplayResolution& operator=(const TDisplayResolution&) = delete;
+
+  void Restore() {
+    for (TSetting& setting : FSettings) Write(setting, setting.Existed ? &setting.Former : nullptr);
+  }
+
+ private:
+  struct TSetting {
+    HKEY Root;
+    const char* Key;
+    bool Existed = false;
+    DWORD Former = 0;
+  };
+  // Sets the value, or removes it for none.
+  static void Write(const TSetting& setting, const DWORD* value) {
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExA(setting.Root, setting.Key, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS)
+        << setting.Key;
+    if (value) {
+      EXPECT_EQ(RegSetValueExA(key, "LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(value),
+                               sizeof *value),
+                ERROR_SUCCESS);
+    } else {
+      RegDeleteValueA(key, "LogPixels");
+    }
+    RegCloseKey(key);
+  }
+
+  TSetting FSettings[2] = {
+      {HKEY_CURRENT_USER, "Control Panel\\Desktop"},
+      {HKEY_LOCAL_MACHINE,
+       "System\\CurrentControlSet\\Hardware Profiles\\Current\\Software\\Fonts"}};
+};
+
+// The environment through which a run of this suite at a resolution learns it, and the
+// event that it sets once it has started with it.
+constexpr const char* kResolutionVariable = "WINDOW_TEST_PIXELS_PER_INCH";
+constexpr const char* kStartedVariable = "WINDOW_TEST_STARTED";
+
+// What a run of this suite in a process of its own printed, and how it ended.
+struct TChildRun {
+  DWORD ExitCode = STILL_ACTIVE;
+  std::string Output;
+};
+
+// Runs this suite's cases named by filter in a new process with the display at
+// pixelsPerInch, which is put back as soon as the process has started with it.
+TChildRun RunAtResolution(int pixelsPerInch, const std::string& filter) {
+  TChildRun run;
+  const std::string started = "WindowTestStarted." + std::to_string(GetCurrentProcessId());
+  const TOwnedHandle event(CreateEventA(nullptr, TRUE, FALSE, started.c_str()));
+  SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  if (!event || !CreatePipe(&readEnd, &writeEnd, &inherited, 0)) {
+    ADD_FAILURE() << "no event or pipe: error " << GetLastError();
+    return run;
+  }
+  const TOwnedHandle output(readEnd);
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = startup.hStdError = writeEnd;
+  std::string commandLine =
+      "\"" + ExecutablePath() + "\" --gtest_also_run_disabled_tests --gtest_filter=" + filter;
+  PROCESS_INFORMATION process = {};
+  BOOL created;
+  {
+    TDisplayResolution display(static_cast<DWORD>(pixelsPerInch));
+    SetEnvironmentVariableA(kResolutionVariable, std::to_string(pixelsPerInch).c_str());
+    SetEnvironmentVariableA(kStartedVariable, started.c_str());
+    created = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                             nullptr, &startup, &process);
+    SetEnvironmentVariableA(kResolutionVariable, nullptr);
+    SetEnvironmentVariableA(kStartedVariable, nullptr);
+    CloseHandle(writeEnd);
+    if (!created) {
+      ADD_FAILURE() << "the suite does not start again: error " << GetLastError();
+      return run;
+    }
+    // Until it has started with the resolution, or has ended without.
+    const HANDLE either[] = {event.get(), process.hProcess};
+    WaitForMultipleObjects(2, either, FALSE, 60000);
+  }
+  const TOwnedHandle child(process.hProcess);
+  CloseHandle(process.hThread);
+  char buffer[4096];
+  DWORD read = 0;
+  while (ReadFile(output.get(), buffer, sizeof buffer, &read, nullptr) && read > 0) {
+    run.Output.append(buffer, read);
+  }
+  if (WaitForSingleObject(child.get(), 60000) == WAIT_OBJECT_0) {
+    GetExitCodeProcess(child.get(), &run.ExitCode);
+  }
+  return run;
+}
+
+// The numbers on the line of output that begins with label.
+std::vector<LRESULT> NumbersAfter(const std::string& output, const std::string& label) {
+  std::vector<LRESULT> numbers;
+  const size_t at = output.find(label);
+  if (at == std::string::npos) return numbers;
+  std::istringstream line(output.substr(at + label.size(), output.find('\n', at) - at));
+  for (LRESULT number; line >> number;) numbers.push_back(number);
+  return numbers;
+}
+
+constexpr const char* kLineStartsLabel = "Welcome text lines start at:";
+
+// Runs in a process that RunAtResolution started: the window at the display's resolution.
+TEST(AtTheDisplaysResolution, DISABLED_WindowShowsTheDesignScaled) {
+  const char* resolution = std::getenv(kResolutionVariable);
+  ASSERT_TRUE(resolution) << "runs in a process that RunAtResolution starts";
+  const int pixelsPerInch = std::atoi(resolution);
+  {
+    TScreenDC screen;
+    ASSERT_EQ(GetDeviceCaps(screen.DC(), LOGPIXELSY), pixelsPerInch)
+        << "Wine took another LogPixels";
+  }
+  const TOwnedHandle started(OpenEventA(EVENT_MODIFY_STATE, FALSE, std::getenv(kStartedVariable)));
+  ASSERT_TRUE(started);
+  SetEvent(started.get());
+
+  TFormServicePack form(nullptr);
+  ReadFormResource(form, "TFORMSERVICEPACK");
+  form.CreateHandle();
+  form.Show();
+  gui::PumpMessages();
+  // As the Install command shows them.
+  form.pbar->SetVisible(true);
+  form.Labprog->SetVisible(true);
+  ExpectLayoutAt(form, pixelsPerInch);
+  ExpectTextsFit(form);
+  gui::PumpMessages();
+  ExpectPictureScaledSmoothly(form);
+  ExpectGlyphScaled(form);
+  std::cout << kLineStartsLabel;
+  for (LRESULT start : WrappedLineStarts(form.RichEdit1->Handle())) std::cout << " " << start;
+  std::cout << std::endl;
+  if (pixelsPerInch == 144) {
+    WriteScreenshot(form.Handle(), SCREENSHOT_FILE);
+    std::cout << "The window at 144 pixels per inch: " << SCREENSHOT_FILE << std::endl;
+  }
+}
+
+// Wine reads the display's resolution when a program starts: each resolution runs in a
+// process of its own. The welcome text, in fonts never above the exact scale, breaks its
+// lines at most where it breaks them at 96 pixels per inch.
+TEST(WindowAtEachResolution, ShowsTheDesignScaledAndWrapsTheWelcomeTextAsAt96) {
+  if (!UnderWine()) {
+    GTEST_SKIP() << "Windows takes the display's resolution at sign-in, not when a program starts";
+  }
+  std::vector<LRESULT> linesAt96;
+  for (const int pixelsPerInch : {96, 120, 144, 192}) {
+    SCOPED_TRACE(std::to_string(pixelsPerInch) + " pixels per inch");
+    const TChildRun run = RunAtResolution(
+        pixelsPerInch, "AtTheDisplaysResolution.DISABLED_WindowShowsTheDesignScaled");
+    EXPECT_EQ(run.ExitCode, 0u) << run.Output;
+    const size_t screenshot = run.Output.find("The window at 144");
+    if (screenshot != std::string::npos) {
+      std::cout << run.Output.substr(screenshot, run.Output.find('\n', screenshot) - screenshot)
+                << std::endl;
+    }
+    const std::vector<LRESULT> lines = NumbersAfter(run.Output, kLineStartsLabel);
+    ASSERT_FALSE(lines.empty()) << run.Output;
+    if (pixelsPerInch == 96) linesAt96 = lines;
+    for (LRESULT start : lines) {
+      EXPECT_TRUE(std::count(linesAt96.begin(), linesAt96.end(), start))
+          << "a line of the welcome text begins at " << start << ", where none begins at 96";
+    }
+  }
+}
+
+TEST_F(WindowTest, ChangingTheResolutionLaysTheDesignOutAgainAndFreesTheOldFonts) {
+  ShowForm();
+  ASSERT_EQ(Form->PixelsPerInch(), 96) << "the prefix's display is not at 96 pixels per inch";
+  HWND window = Form->Handle();
+  RECT designed, client;
+  GetWindowRect(window, &designed);
+  GetClientRect(window, &client);
+  // Where the window stands, with the design's client area at 144 and the frame that
+  // Wine draws: it keeps the frame of the system's resolution in a message sent by hand.
+  const int frameWidth = designed.right - designed.left - client.right;
+  const int frameHeight = designed.bottom - designed.top - client.bottom;
+  const TExpectedLayout expected(144);
+  const RECT at144 = {designed.left, designed.top, designed.left + expected.Edge(452) + frameWidth,
+                      designed.top + expected.Edge(328) + frameHeight};
+  SendMessageA(window, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&at144));
+  RECT taken;
+  GetWindowRect(window, &taken);
+  EXPECT_TRUE(EqualRect(&taken, &at144)) << "the suggested rectangle";
+  ExpectLayoutAt(*Form, 144);
+  const HFONT fontsAt144[] = {Form->Font().Handle(144), Form->Label1->Font().Handle(144)};
+  for (HFONT font : fontsAt144) EXPECT_EQ(GetObjectType(font), static_cast<DWORD>(OBJ_FONT));
+
+  SendMessageA(window, WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&designed));
+  ExpectLayoutAt(*Form, 96);
+  for (HFONT font : fontsAt144) EXPECT_EQ(GetObjectType(font), 0u) << "a font of 144 not freed";
+}
+
+TEST_F(WindowTest, AsksWindowsForTheDesignsSizeAtANewResolution) {
+  HWND window = Form->Handle();
+  using TAdjustWindowRectExForDpi = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+  const auto adjust = ProcAddress<TAdjustWindowRectExForDpi>(GetModuleHandleA("user32.dll"),
+                                                             "AdjustWindowRectExForDpi");
+  ASSERT_TRUE(adjust);
+  for (const int pixelsPerInch : {120, 144, 192}) {
+    SCOPED_TRACE(pixelsPerInch);
+    const TExpectedLayout expected(pixelsPerInch);
+    RECT frame = {0, 0, expected.Edge(452), expected.Edge(328)};
+    ASSERT_TRUE(adjust(&frame, GetWindowLongA(window, GWL_STYLE), FALSE,
+                       GetWindowLongA(window, GWL_EXSTYLE), pixelsPerInch));
+    SIZE size = {};
+    EXPECT_TRUE(
+        SendMessageA(window, WM_GETDPISCALEDSIZE, pixelsPerInch, reinterpret_cast<LPARAM>(&size)));
+    EXPECT_NEAR(size.cx, frame.right - frame.left, 1);
+    EXPECT_NEAR(size.cy, frame.bottom - frame.top, 1);
+  }
+}
+
 TEST(ApplicationMainForm, IsTheWindowFromItsResourceAndQuitEndsTheLoop) {
   Application.CreateForm(FormServicePack);
   ASSERT_TRUE(FormServicePack);
@@ -338,6 +819,42 @@ TEST(ServicePackExe, ShowsItsWindowAndEndsByQuitOrTheCloseBox) {
         break;
     }
     EXPECT_EQ(program.WaitForExit(), 0u);
+  }
+}
+
+// Windows scales the window as the manifest asks: per monitor (version 2 from Windows 10
+// 1703, version 1 in 1607), at the system's resolution on 8.1.
+TEST(ServicePackExe, WindowsScalesTheWindowAsTheManifestAsks) {
+  if (UnderWine()) GTEST_SKIP() << "Wine scales every program per monitor, whatever it asks";
+  gui::TProgram program(SERVICEPACK_FILE);
+  ASSERT_TRUE(program.Started()) << SERVICEPACK_FILE;
+  HWND window = gui::WaitForWindow(kCaption, nullptr, program.Id());
+  ASSERT_TRUE(window);
+  HMODULE user32 = GetModuleHandleA("user32.dll");
+  using TContextOf = DPI_AWARENESS_CONTEXT(WINAPI*)(HWND);
+  using TEqual = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT, DPI_AWARENESS_CONTEXT);
+  using TValid = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
+  const auto contextOf = ProcAddress<TContextOf>(user32, "GetWindowDpiAwarenessContext");
+  const auto equal = ProcAddress<TEqual>(user32, "AreDpiAwarenessContextsEqual");
+  const auto valid = ProcAddress<TValid>(user32, "IsValidDpiAwarenessContext");
+  using TProcessAwareness = HRESULT(WINAPI*)(HANDLE, int*);
+  const auto processAwareness =
+      ProcAddress<TProcessAwareness>(LoadSystemLibrary("shcore.dll"), "GetProcessDpiAwareness");
+  if (contextOf && equal && valid) {
+    const DPI_AWARENESS_CONTEXT expected = valid(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2)
+                                               ? DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2
+                                               : DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE;
+    EXPECT_TRUE(equal(contextOf(window), expected));
+  } else if (processAwareness) {
+    const TOwnedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, program.Id()));
+    int awareness = -1;
+    EXPECT_EQ(processAwareness(process.get(), &awareness), S_OK);
+    EXPECT_EQ(awareness, 1) << "PROCESS_SYSTEM_DPI_AWARE";
+  }
+  PostMessageA(window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(program.WaitForExit(), 0u);
+  if (!contextOf && !processAwareness) {
+    GTEST_SKIP() << "Windows 7 tells no other program's awareness of the resolution";
   }
 }
 

@@ -4,7 +4,8 @@
 // writable and executable), the imports (only DLLs that the loader takes from the system
 // folder, and only functions that Windows 7 SP1 has) and, for ServicePack.exe, its
 // manifest (well-formed XML, the identity of the program's architecture, one requested
-// execution level, the systems it supports, the Common-Controls 6 dependency).
+// execution level, the systems it supports, the Common-Controls 6 dependency, the
+// resolution and code page that it asks Windows for).
 //
 // A host program (this folder's CMakeLists.txt): it runs natively, reads each image with
 // the program's own PE reader (PeImage.h, PeResources.h, PeImports.h) and the manifest
@@ -163,10 +164,11 @@ TEST(Loader, ImportsOnlyKnownDllsAndReviewedFunctions) {
 }
 
 // The manifest as expat reads it, with namespaces: each element with its path from the
-// root, every name "NAMESPACE|NAME".
+// root, every name "NAMESPACE|NAME", and the text in it.
 struct TElement {
   std::vector<std::string> Path;
   std::map<std::string, std::string> Attributes;
+  std::string Text;
 };
 
 struct TManifest {
@@ -193,6 +195,7 @@ TManifest ReadManifest(std::string_view xml) {
   struct TReading {
     TManifest Manifest;
     std::vector<std::string> Path;
+    std::vector<size_t> Open;  // the elements that the path names, by their index
   } reading;
   const std::unique_ptr<XML_ParserStruct, decltype(&XML_ParserFree)> parser(
       XML_ParserCreateNS(nullptr, '|'), XML_ParserFree);
@@ -202,11 +205,20 @@ TManifest ReadManifest(std::string_view xml) {
       [](void* data, const XML_Char* name, const XML_Char** attributes) {
         auto& r = *static_cast<TReading*>(data);
         r.Path.push_back(name);
-        TElement element{r.Path, {}};
+        TElement element{r.Path, {}, {}};
         for (const XML_Char** a = attributes; *a; a += 2) element.Attributes[a[0]] = a[1];
+        r.Open.push_back(r.Manifest.Elements.size());
         r.Manifest.Elements.push_back(std::move(element));
       },
-      [](void* data, const XML_Char*) { static_cast<TReading*>(data)->Path.pop_back(); });
+      [](void* data, const XML_Char*) {
+        auto& r = *static_cast<TReading*>(data);
+        r.Path.pop_back();
+        r.Open.pop_back();
+      });
+  XML_SetCharacterDataHandler(parser.get(), [](void* data, const XML_Char* text, int length) {
+    auto& r = *static_cast<TReading*>(data);
+    if (!r.Open.empty()) r.Manifest.Elements[r.Open.back()].Text.append(text, length);
+  });
   if (XML_Parse(parser.get(), xml.data(), static_cast<int>(xml.size()), XML_TRUE) !=
       XML_STATUS_OK) {
     reading.Manifest.Error = std::string(XML_ErrorString(XML_GetErrorCode(parser.get()))) +
@@ -224,15 +236,22 @@ const std::set<std::string> kWindows7To11 = {
     "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",
     "{1f676c76-80e1-4239-95bb-83d0f6d0da78}", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"};
 
-TEST(Loader, ManifestOfTheProgramsArchitecture) {
-  const TProgramFile file(Programs.front());
+// The manifest of a sound program; a failed assertion when it has none or when it is no
+// well-formed XML.
+void ReadProgramManifest(const TProgramFile& file, TManifest& manifest) {
   ASSERT_NO_FATAL_FAILURE(file.ExpectSound());
   const std::optional<TPeResource> resource =
       FindPeResource(file.Image, kManifestType, kProcessManifest);
   ASSERT_TRUE(resource.has_value()) << file.Path << " has no manifest";
-  const TManifest manifest = ReadManifest(
+  manifest = ReadManifest(
       std::string_view(reinterpret_cast<const char*>(resource->Bytes), resource->Size));
   ASSERT_EQ(manifest.Error, "") << "the manifest is not well-formed XML";
+}
+
+TEST(Loader, ManifestOfTheProgramsArchitecture) {
+  const TProgramFile file(Programs.front());
+  TManifest manifest;
+  ASSERT_NO_FATAL_FAILURE(ReadProgramManifest(file, manifest));
 
   // Windows builds the program's activation context from this identity: its
   // architecture must be the program's.
@@ -272,6 +291,38 @@ TEST(Loader, ManifestOfTheProgramsArchitecture) {
       {"publicKeyToken", "6595b64144ccf1df"},
       {"language", "*"}};
   EXPECT_EQ(dependencies[0]->Attributes, commonControls);
+}
+
+// The window at each monitor's resolution: Windows 10 1607 and later read dpiAwareness
+// (per monitor, version 2 where Windows has it); Windows 7 and 8.1 read dpiAware, "true"
+// (system resolution), not "true/pm", which would make 8.1 scale per monitor without the
+// functions the program asks for it. Paths in UTF-8 on Windows 10 1903 and later. Wine
+// scales per monitor with or without them, and these settings only show here.
+TEST(Loader, ManifestAsksForEachMonitorsResolutionAndTheUtf8CodePage) {
+  const TProgramFile file(Programs.front());
+  TManifest manifest;
+  ASSERT_NO_FATAL_FAILURE(ReadProgramManifest(file, manifest));
+  const std::vector<std::string> settings = {kAssembly + "assembly", kTrust + "application",
+                                             kTrust + "windowsSettings"};
+  const struct {
+    const char* Namespace;
+    const char* Name;
+    const char* Value;
+  } cases[] = {
+      {"http://schemas.microsoft.com/SMI/2005/WindowsSettings", "dpiAware", "true"},
+      {"http://schemas.microsoft.com/SMI/2016/WindowsSettings", "dpiAwareness",
+       "PerMonitorV2, PerMonitor"},
+      {"http://schemas.microsoft.com/SMI/2019/WindowsSettings", "activeCodePage", "UTF-8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(manifest.CountNamed(c.Name), 1u);
+    std::vector<std::string> path = settings;
+    path.push_back(std::string(c.Namespace) + "|" + c.Name);
+    const std::vector<const TElement*> found = manifest.At(path);
+    ASSERT_EQ(found.size(), 1u) << "not where Windows reads it, or in another namespace";
+    EXPECT_EQ(found[0]->Text, c.Value);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,51 @@
+// Text between the program's code page and Windows' wide text, through the system's own
+// conversions, in code page 1252: a Western Windows before 10 1903, where Cyrillic, Greek
+// and Chinese letters have no place. What does not convert exactly is marked, and never
+// replaced by a look-alike. The same in UTF-8: utf8_code_page_test.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "CodePage.h"
+
+namespace {
+
+TEST(CodePage1252, TheProgramRunsInCodePage1252) {
+  ASSERT_EQ(GetACP(), 1252u) << "the language of the Wine session pins it";
+}
+
+const struct {
+  const char* What;
+  std::wstring Wide;
+  std::string Text;
+  bool Exact;
+} kConversions[] = {
+    {"plain letters", L"C:\\Program Files\\Stelvane\\Stelvane.exe",
+     "C:\\Program Files\\Stelvane\\Stelvane.exe", true},
+    {"a letter of 1252", L"C:\\Caf\u00E9\\Stelvane.exe", "C:\\Caf\xE9\\Stelvane.exe", true},
+    {"Cyrillic", L"C:\\\u0421\u0442\u0435\u043B\\Stelvane.exe", "C:\\????\\Stelvane.exe", false},
+    {"Greek", L"C:\\\u03A3\u03C4\u03B5\\Stelvane.exe", "C:\\???\\Stelvane.exe", false},
+    {"Chinese", L"C:\\\u65AF\u7279\\Stelvane.exe", "C:\\??\\Stelvane.exe", false},
+    // Best fit would make these "Stelvane.exe" and a quote that ends an argument.
+    {"a fullwidth S", L"C:\\inst\\\uFF33telvane.exe", "C:\\inst\\?telvane.exe", false},
+    {"a fullwidth quotation mark", L"/target=C:\\inst\uFF02\\Stelvane.exe",
+     "/target=C:\\inst?\\Stelvane.exe", false},
+    // Half of a surrogate pair is no character.
+    {"a lone surrogate", std::wstring(L"a") + wchar_t(0xD800) + L"b", "a?b", false},
+    {"nothing", L"", "", true},
+};
+
+TEST(CodePage1252, ToCodePageKeepsWhatTheCodePageHoldsAndMarksWhatItLoses) {
+  for (const auto& c : kConversions) {
+    SCOPED_TRACE(c.What);
+    const TCodePageText text = ToCodePage(c.Wide);
+    EXPECT_EQ(text.Text, c.Text);
+    EXPECT_EQ(text.Exact, c.Exact);
+    if (c.Exact) {
+      EXPECT_EQ(FromCodePage(text.Text), c.Wide) << "back as it was";
+    }
+  }
+}
+
+}  // namespace
