@@ -6,12 +6,13 @@
 #include <cstdlib>
 #include <exception>
 
-#include "CommandLine.h"
+#include "RunEnd.h"
 
 void EndAbnormally() noexcept {
-  TerminateProcess(GetCurrentProcess(), ecCouldNotRun);
+  const int code = ExitCodeOf(TRunEnd::CouldNotRun);
+  TerminateProcess(GetCurrentProcess(), code);
   // TerminateProcess does not return for the current process.
-  std::_Exit(ecCouldNotRun);
+  std::_Exit(code);
 }
 
 void HandleAbnormalEnds() {

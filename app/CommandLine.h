@@ -24,24 +24,6 @@ struct TCommandLine {
   std::string Error;    // why the command line is not understood; empty when it is
 };
 
-// What the updater ends with, one meaning a code; the README's table mirrors these, and
-// ExitCodeOf (InstallOutcome.h) gives the code of an install's outcome. Deployment tools
-// read 1618 as "try again later"; the codes that they read as a restart (1641, 3010) are
-// never given.
-enum TExitCode : int {
-  ecDone = 0,            // installed or installed already; the window closed; the usage shown
-  ecWouldReplace = 1,    // /check: every check passes and an install would replace the target
-  ecCommandLine = 2,     // the command line is not understood, the log cannot be the log, or
-                         // nobody can see the window that the command line asks for
-  ecTargetUnusable = 3,  // the target cannot be opened or measured
-  ecRefused = 4,         // the checks refuse the target (its name, size or help file)
-  ecReplaceFailed = 5,   // the replacement failed; the target is unchanged
-  ecDamaged = 6,         // the updater's form resource fails its check or carries no file
-  ecCouldNotRun = 7,     // the updater could not do its work: no window could be made,
-                         // memory ran out, or it ended abnormally
-  ecBusy = 1618          // another copy is installing; nothing was done
-};
-
 // The arguments of a Windows command line, the program's name first: white space
 // separates them outside double quotes; 2n backslashes before a quote give n and the
 // quote opens or closes quoting, 2n+1 give n and a literal quote; "" inside quotes is a

@@ -16,19 +16,19 @@ const char* Outcome(bool passed) {
   return passed ? "passed" : "failed";
 }
 
-TInstallOutcome Unusable(uint32_t systemError) {
-  TInstallOutcome unusable{TInstallOutcome::TargetUnusable};
+TRunEnd Unusable(uint32_t systemError) {
+  TRunEnd unusable{TRunEnd::TargetUnusable};
   unusable.SystemError = systemError;
   return unusable;
 }
 
 }  // namespace
 
-TInstallOutcome CheckTarget(const std::string& Path) {
+TRunEnd CheckTarget(const std::string& Path) {
   InstallLog.Write({"Target: ", Path});
   const bool nameAccepted = IsStelvaneExe(Path);
   InstallLog.Write({"Name check: ", Outcome(nameAccepted), " (STELVANE.EXE)"});
-  if (!nameAccepted) return {TInstallOutcome::WrongName};
+  if (!nameAccepted) return {TRunEnd::WrongName};
 
   int64_t size = 0;
   try {
@@ -53,13 +53,13 @@ TInstallOutcome CheckTarget(const std::string& Path) {
                     std::to_string(kLargestAcceptedSize), " bytes)"});
   InstallLog.Write(
       {"Help file check: ", Outcome(!(failed & kNoHelpFile)), " (*.chm beside the target)"});
-  if (!failed) return {TInstallOutcome::WouldReplace};
-  TInstallOutcome refused{TInstallOutcome::Refused};
+  if (!failed) return {TRunEnd::WouldReplace};
+  TRunEnd refused{TRunEnd::Refused};
   refused.ErrorCode = ErrorCodeBase() + failed;
   return refused;
 }
 
-TInstallOutcome ReplaceTarget(TFileStorage& Storage, const std::string& Folder) {
+TRunEnd ReplaceTarget(TFileStorage& Storage, const std::string& Folder) {
   const std::string path = Folder + "Stelvane.exe";
   InstallLog.Write({"Replacing ", path, " with the carried Stelvane.exe"});
   bool waited = false;
@@ -74,7 +74,7 @@ TInstallOutcome ReplaceTarget(TFileStorage& Storage, const std::string& Folder) 
     InstallLog.Write({LeftoverKeptLogLine(name, why, error)});
   };
   if (!Storage.ReplaceFile(0, path, notices)) {
-    TInstallOutcome failed{TInstallOutcome::ReplaceFailed};
+    TRunEnd failed{TRunEnd::ReplaceFailed};
     failed.SystemError = Storage.LastError();
     // The replacement never creates the target anew.
     if (failed.SystemError == ERROR_FILE_NOT_FOUND) {
@@ -84,7 +84,7 @@ TInstallOutcome ReplaceTarget(TFileStorage& Storage, const std::string& Folder) 
     }
     return failed;
   }
-  TInstallOutcome replaced{TInstallOutcome::Replaced};
+  TRunEnd replaced{TRunEnd::Replaced};
   replaced.Crc = FileCrc32(path);
   return replaced;
 }

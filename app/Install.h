@@ -7,15 +7,15 @@
 #include <string>
 
 #include "FileStorage.h"
-#include "InstallOutcome.h"
+#include "RunEnd.h"
 
 // The Install command's checks on Path, in its order: the name, then the measured size
 // and the help files beside it (the log is never one of them); each goes to the log.
 // Gives WrongName, TargetUnusable, Refused or, when every check passes, WouldReplace.
-TInstallOutcome CheckTarget(const std::string& Path);
+TRunEnd CheckTarget(const std::string& Path);
 
 // Writes the carried Stelvane.exe (stored file 0 of Storage) over the existing
 // Stelvane.exe in Folder, and only over it, noting in the log the start, a wait for a
 // program that holds the file, and a file removed meanwhile. Gives Replaced with the
 // CRC-32 of the file read back from disk, or ReplaceFailed with the system's reason.
-TInstallOutcome ReplaceTarget(TFileStorage& Storage, const std::string& Folder);
+TRunEnd ReplaceTarget(TFileStorage& Storage, const std::string& Folder);

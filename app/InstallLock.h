@@ -3,7 +3,7 @@
 // by its name; a dry run takes none.
 #pragma once
 
-#include "InstallOutcome.h"
+#include "RunEnd.h"
 #include "SysUtils.h"
 
 constexpr const char* kInstallMutexName = "Global\\StelvaneServicePack3";
@@ -25,8 +25,8 @@ class TInstallLock {
 // Gives what Work gives while this install holds the lock, or Busy when another holds
 // it. Nothing that waits for a person may run inside Work.
 template <class Work>
-TInstallOutcome WithInstallLock(Work work) {
+TRunEnd WithInstallLock(Work work) {
   const TInstallLock lock;
-  if (!lock.Held()) return {TInstallOutcome::Busy};
+  if (!lock.Held()) return TRunEnd::Busy;
   return work();
 }

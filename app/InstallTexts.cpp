@@ -1,6 +1,5 @@
 #include "InstallTexts.h"
 
-#include "HexDigits.h"
 #include "SysErrorMessage.h"
 
 std::string RefusalText(int32_t ErrorCode) {
@@ -29,34 +28,6 @@ std::string UncarriedPathText(const std::string& Path) {
 
 std::string UncarriedPathLogLine(const std::string& Path) {
   return std::string(kUncarriedPath) + ": " + Path + ". " + kUncarriedPathAdvice;
-}
-
-std::string OutcomeLogLine(const TInstallOutcome& Outcome) {
-  // In the order of TKind; the details of a kind follow its text.
-  static const char* const kLines[] = {
-      "Refused: the file is not STELVANE.EXE",
-      "Refused with error code ",
-      "The target cannot be opened or measured: ",
-      "The target holds the carried Stelvane.exe already: nothing to write",
-      "Every check passed: an install would replace the target",
-      "Replaced: CRC-32 of the file on disk ",
-      "The replacement failed: ",
-      "Another copy of the Service Pack is installing: nothing was done",
-      "The service pack is damaged: obtain Stelvane 4.0 Service Pack 3 again"};
-  static_assert(sizeof kLines / sizeof kLines[0] == TInstallOutcome::Damaged + 1);
-  const std::string line = kLines[Outcome.Kind];
-  switch (Outcome.Kind) {
-    case TInstallOutcome::Refused:
-      return line + std::to_string(Outcome.ErrorCode);
-    case TInstallOutcome::TargetUnusable:
-    case TInstallOutcome::ReplaceFailed:
-      return line + SysErrorMessage(Outcome.SystemError);
-    case TInstallOutcome::Replaced:
-      return Outcome.Crc ? line + HexDigits(*Outcome.Crc, 8)
-                         : "Replaced, but the file cannot be read back";
-    default:
-      return line;
-  }
 }
 
 std::string LeftoverKeptLogLine(const std::string& Name, TLeftoverKept Why, uint32_t Error) {

@@ -1,14 +1,18 @@
-// What the Install command says: the texts of its boxes, and the log's line for each
-// outcome. No Windows call: also built natively, under the sanitizers.
+// What the updater says to the user: the texts of its boxes (RunEnd.h says which end shows
+// which), and the log's lines that need more than a fixed text. No Windows call: also
+// built natively, under the sanitizers.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "FileReplace.h"
-#include "InstallOutcome.h"
 
 constexpr const char* kWrongNameText = "Please select the file STELVANE.EXE";
+constexpr const char* kSuccessText = "Service pack 3 successfully installed";
+constexpr const char* kDamagedText =
+    "This service pack is damaged and cannot install anything.\r"
+    "Please obtain Stelvane 4.0 Service Pack 3 again.";
 constexpr const char* kAnotherCopyText =
     "Another copy of the Service Pack is installing. Wait until it has finished, then press "
     "Install again.";
@@ -25,9 +29,6 @@ std::string ReplacementFailureText(uint32_t SystemError);
 // of its characters, which Path shows as '?'. The text of the box, and the log's line.
 std::string UncarriedPathText(const std::string& Path);
 std::string UncarriedPathLogLine(const std::string& Path);
-
-// The log's line for Outcome: what came of the install and why.
-std::string OutcomeLogLine(const TInstallOutcome& Outcome);
 
 // The log's line for a file of the replacement's temporary naming that was left beside
 // the target: its name and why it stays (the system's error code Error for Unreadable).

@@ -5,9 +5,9 @@
 
 #include "CommandLine.h"
 #include "FileStorage.h"
-#include "InstallOutcome.h"
+#include "RunEnd.h"
 
 // Runs Command (Mode Quiet or Check) with the carried Stelvane.exe of Storage, on the
-// full path of its target (FullTargetPath); gives its outcome, noted in the log. Only an
-// install takes the install lock: a dry run writes nothing.
-TInstallOutcome RunUnattended(const TCommandLine& Command, TFileStorage& Storage);
+// full path of its target (FullTargetPath); gives how it ended. Only an install takes
+// the install lock: a dry run writes nothing.
+TRunEnd RunUnattended(const TCommandLine& Command, TFileStorage& Storage);

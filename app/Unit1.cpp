@@ -2,11 +2,10 @@
 
 #include <optional>
 
+#include "Errors.h"
 #include "Install.h"
 #include "InstallLock.h"
 #include "InstallLog.h"
-#include "InstallTexts.h"
-#include "SysErrorMessage.h"
 
 TFormServicePack* FormServicePack = nullptr;
 
@@ -49,6 +48,9 @@ void TFormServicePack::Loaded() {
   Labprog = &Find<TLabel>("Labprog");
   FileSto = &Find<TFileStorage>("FileSto");
   Label1 = &Find<TLabel>("Label1");
+  // What the service pack is for: without it, nothing could be installed. The form's
+  // reader takes this error for damage to the form (EFormDamaged).
+  if (FileSto->Count() == 0) throw Exception("it carries no Stelvane.exe");
 }
 
 void TFormServicePack::butquitClick(TObject*) {
@@ -79,26 +81,24 @@ void TFormServicePack::butstartClick(TObject*) {
   opendlg->SetInitialDir("c:\\");
   if (!opendlg->Execute()) return;
   const std::string path = opendlg->FileName();
-  // Nothing of a name that arrived with characters lost: it may name another file.
-  if (!opendlg->FileNameCarried()) {
-    InstallLog.Write({UncarriedPathLogLine(path)});
-    ShowErrorMessage(UncarriedPathText(path));
-    return;
-  }
-  // Busy from the accepted checks until the outcome has been shown.
+  // Busy from the accepted checks until the end has been shown.
   std::optional<TBusyScope> busy;
-  const TInstallOutcome outcome = WithInstallLock([&] {
-    const TInstallOutcome checked = CheckTarget(path);
-    if (checked.Kind != TInstallOutcome::WouldReplace) return checked;
-    FTargetFolder = ExtractFilePath(path);
-    busy.emplace(*this);
-    return InstallUpdate();
-  });
-  InstallLog.Write({OutcomeLogLine(outcome)});
-  ShowOutcome(outcome);
+  // Nothing of a name that arrived with characters lost: it may name another file.
+  TRunEnd end(TRunEnd::PathNotCarried, path);
+  if (opendlg->FileNameCarried()) {
+    end = WithInstallLock([&] {
+      const TRunEnd checked = CheckTarget(path);
+      if (checked.Kind != TRunEnd::WouldReplace) return checked;
+      FTargetFolder = ExtractFilePath(path);
+      busy.emplace(*this);
+      return InstallUpdate();
+    });
+  }
+  InstallLog.Write({LogLineOf(end)});
+  ShowEnd(end);
 }
 
-TInstallOutcome TFormServicePack::InstallUpdate() {
+TRunEnd TFormServicePack::InstallUpdate() {
   butquit->SetEnabled(true);
   // The chosen file's own folder, not the current one: nothing guarantees that the
   // dialog moved the current folder there. Only the checked file is replaced: when it
@@ -106,36 +106,10 @@ TInstallOutcome TFormServicePack::InstallUpdate() {
   return ReplaceTarget(*FileSto, FTargetFolder);
 }
 
-void TFormServicePack::ShowOutcome(const TInstallOutcome& Outcome) {
-  switch (Outcome.Kind) {
-    case TInstallOutcome::WrongName:
-      ShowErrorMessage(kWrongNameText);
-      break;
-    case TInstallOutcome::Refused:
-      ShowErrorMessage(RefusalText(Outcome.ErrorCode));
-      break;
-    case TInstallOutcome::TargetUnusable:
-      // The platform's own error, in the application's default error box.
-      Application.ShowError(SysErrorMessage(Outcome.SystemError));
-      break;
-    case TInstallOutcome::Replaced:
-      SetProgress(100);
-      ShowInfoMessage("Service pack 3 successfully installed");
-      butstart->SetEnabled(false);
-      break;
-    case TInstallOutcome::ReplaceFailed:
-      ShowErrorMessage(ReplacementFailureText(Outcome.SystemError));
-      break;
-    case TInstallOutcome::Busy:
-      ShowErrorMessage(kAnotherCopyText);
-      break;
-    case TInstallOutcome::AlreadyInstalled:
-    case TInstallOutcome::WouldReplace:
-    case TInstallOutcome::Damaged:
-      // Not outcomes of the command: it replaces whatever passes the checks, and a
-      // damaged service pack never shows its window.
-      break;
-  }
+void TFormServicePack::ShowEnd(const TRunEnd& End) {
+  if (End.Kind == TRunEnd::Replaced) SetProgress(100);
+  ShowEndBox(End);
+  if (End.Kind == TRunEnd::Replaced) butstart->SetEnabled(false);
 }
 
 void TFormServicePack::EnterBusyState() {
@@ -160,4 +134,28 @@ void ShowInfoMessage(const std::string& Text) {
 
 void ShowErrorMessage(const std::string& Text) {
   Application.ShowMessageBox(Text, "Error", MB_OK | MB_ICONERROR | MB_TASKMODAL | MB_TOPMOST);
+}
+
+void ShowEndBox(const TRunEnd& End) {
+  const std::string text = BoxTextOf(End);
+  constexpr UINT kOnTop = MB_OK | MB_TASKMODAL | MB_TOPMOST;
+  switch (BoxOf(End)) {
+    case TEndBox::None:
+      break;
+    case TEndBox::Information:
+      ShowInfoMessage(text);
+      break;
+    case TEndBox::Error:
+      ShowErrorMessage(text);
+      break;
+    case TEndBox::DefaultError:
+      Application.ShowError(text);
+      break;
+    case TEndBox::Application:
+      Application.ShowMessageBox(text, Application.Title(), kOnTop | MB_ICONERROR);
+      break;
+    case TEndBox::Usage:
+      Application.ShowMessageBox(text, Application.Title(), kOnTop | MB_ICONINFORMATION);
+      break;
+  }
 }

@@ -9,7 +9,7 @@
 #include "Controls.h"
 #include "Dialogs.h"
 #include "FileStorage.h"
-#include "InstallOutcome.h"
+#include "RunEnd.h"
 
 class TFormServicePack : public TForm {
  public:
@@ -17,7 +17,8 @@ class TFormServicePack : public TForm {
   explicit TFormServicePack(TComponent* AOwner) : TForm(AOwner) {}
   const char* ClassName() const override { return StaticClassName; }
   std::any MethodAddress(const std::string& methodName) const override;
-  // Takes the components that the form resource created into the fields below.
+  // Takes the components that the form resource created into the fields below. A form
+  // whose FileSto carries no Stelvane.exe is damaged (EFormDamaged): it is of no use.
   void Loaded() override;
 
   TImage* Imasplash = nullptr;
@@ -43,14 +44,14 @@ class TFormServicePack : public TForm {
   void SetProgress(int Value);
   // Writes the carried Stelvane.exe over the checked one, and only over it; gives the
   // outcome, which the command shows once the lock is free.
-  TInstallOutcome InstallUpdate();
+  TRunEnd InstallUpdate();
 
  private:
   class TBusyScope;
   void EnterBusyState();
   void LeaveBusyState();
-  // The one place where an outcome of the Install command becomes what the user sees.
-  void ShowOutcome(const TInstallOutcome& Outcome);
+  // The one place where the end of an install becomes what the user sees.
+  void ShowEnd(const TRunEnd& End);
 
   std::string FTargetFolder;  // the folder of the chosen Stelvane.exe
   bool FInstallRunning = false;
@@ -61,3 +62,6 @@ extern TFormServicePack* FormServicePack;
 // Message boxes owned by the application window, modal to the task and kept on top.
 void ShowInfoMessage(const std::string& Text);
 void ShowErrorMessage(const std::string& Text);
+
+// Shows End in its box (BoxOf), if it has one.
+void ShowEndBox(const TRunEnd& End);

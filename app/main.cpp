@@ -16,7 +16,7 @@
 #include "DllSearch.h"
 #include "FileStorage.h"
 #include "InstallLog.h"
-#include "InstallTexts.h"
+#include "RunEnd.h"
 #include "TargetProbes.h"
 #include "Unattended.h"
 #include "Unit1.h"
@@ -24,89 +24,67 @@
 
 namespace {
 
-constexpr const char* kDamagedText =
-    "This service pack is damaged and cannot install anything.\r"
-    "Please obtain Stelvane 4.0 Service Pack 3 again.";
-
-// A box of the application, unless the run must show none.
-void ShowBox(bool boxes, const std::string& text, UINT icon) {
-  if (boxes) {
-    Application.ShowMessageBox(text, Application.Title(), MB_OK | icon | MB_TASKMODAL | MB_TOPMOST);
-  }
-}
-
 // The window, made from the form resource, until it closes.
-int RunWindow() {
+TRunEnd RunWindow() {
   try {
     Application.Initialize();
     Application.CreateForm(FormServicePack);
   } catch (const EFormDamaged& error) {
-    InstallLog.Write({"The service pack is damaged: ", error.what()});
-    ShowBox(true, kDamagedText, MB_ICONERROR);
-    return ecDamaged;
+    return {TRunEnd::Damaged, error.Reason()};
   } catch (const std::exception& error) {
-    InstallLog.Write({"The window cannot be made: ", error.what()});
-    Application.HandleException(error);
-    return ecCouldNotRun;
+    return {TRunEnd::CouldNotRun, error.what()};
   }
   Application.Run();
-  return ecDone;
+  return TRunEnd::WindowClosed;
 }
 
 // /quiet or /check: the form resource is read for the carried Stelvane.exe, and no
 // window is made.
-int RunWithoutWindow(const TCommandLine& command) {
+TRunEnd RunWithoutWindow(const TCommandLine& command) {
   TFormServicePack form(nullptr);
   try {
     ReadFormResource(form, FormResourceName(form));
   } catch (const EFormDamaged& error) {
-    InstallLog.Write({error.what()});
-    const TInstallOutcome damaged = TInstallOutcome::Damaged;
-    InstallLog.Write({OutcomeLogLine(damaged)});
-    return ExitCodeOf(damaged);
+    return {TRunEnd::Damaged, error.Reason()};
   }
-  return ExitCodeOf(RunUnattended(command, *form.FileSto));
+  return RunUnattended(command, *form.FileSto);
 }
 
 // Uncarried: an argument that this Windows could not pass whole (CodePage.h), left out
 // of command; empty when there is none.
-int Run(const TCommandLine& command, const std::string& uncarried) {
-  const bool seen = CanShowWindows();
-  const bool boxes = seen && !command.Silent;
-  Application.SetTitle("Service Pack");
+TRunEnd Run(const TCommandLine& command, const std::string& uncarried) {
   if (!command.LogFile.empty()) {
     const std::string problem = InstallLog.Open(command.LogFile, InstallationFiles(command.Target));
-    if (!problem.empty()) {
-      ShowBox(boxes, problem, MB_ICONERROR);
-      return ecCommandLine;
-    }
+    if (!problem.empty()) return {TRunEnd::LogRefused, problem};
   }
   InstallLog.Write({"ServicePack.exe " SERVICEPACK_VERSION_TEXT ", command line: ",
                     ToCodePage(GetCommandLineW()).Text});
-  if (!uncarried.empty()) {
-    InstallLog.Write({UncarriedPathLogLine(uncarried)});
-    ShowBox(boxes, UncarriedPathText(uncarried), MB_ICONERROR);
-    return ecCommandLine;
-  }
-  if (!command.Error.empty()) {
-    InstallLog.Write({"The command line is not understood: ", command.Error});
-    ShowBox(boxes, "The command line is not understood: " + command.Error + "\r\r" + UsageText(),
-            MB_ICONERROR);
-    return ecCommandLine;
-  }
-  if (!seen && !command.Silent) {
-    InstallLog.Write(
-        {"Nobody can see a window here (a service or session 0): "
-         "run ServicePack.exe with /quiet or /check"});
-    return ecCommandLine;
-  }
-  if (command.Mode == TRunMode::Help) {
-    ShowBox(boxes, UsageText(), MB_ICONINFORMATION);
-    return ecDone;
-  }
+  if (!uncarried.empty()) return {TRunEnd::PathNotCarried, uncarried};
+  if (!command.Error.empty()) return {TRunEnd::NotUnderstood, command.Error};
+  if (!CanShowWindows() && !command.Silent) return TRunEnd::NobodyCanSee;
+  if (command.Mode == TRunMode::Help) return TRunEnd::UsageShown;
   RegisterControls();
   RegisterFileStorage();
   return command.Silent ? RunWithoutWindow(command) : RunWindow();
+}
+
+// The arguments of the command line, from its wide form, each taken into the code page
+// whole or not at all: the ANSI command line has lost characters or put look-alikes in
+// their place, which may name another file or split an argument in two. The first
+// argument that cannot be carried goes to uncarried instead.
+std::vector<std::string> Arguments(std::string& uncarried) {
+  std::vector<std::wstring> wide = SplitCommandLine(std::wstring(GetCommandLineW()));
+  wide.erase(wide.begin());
+  std::vector<std::string> arguments;
+  for (const std::wstring& argument : wide) {
+    TCodePageText text = ToCodePage(argument);
+    if (text.Exact) {
+      arguments.push_back(std::move(text.Text));
+    } else if (uncarried.empty()) {
+      uncarried = std::move(text.Text);
+    }
+  }
+  return arguments;
 }
 
 }  // namespace
@@ -117,29 +95,23 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   RestrictDllSearch();
   HandleAbnormalEnds();
-  int exitCode = ecCouldNotRun;
+  Application.SetTitle("Service Pack");
+  TRunEnd end = TRunEnd::CouldNotRun;
+  bool boxes = false;  // where somebody can see them, and the command line allows them
   try {
-    // Split from the wide command line, each argument then taken into the code page
-    // whole or not at all: the ANSI command line has lost characters or put look-alikes
-    // in their place, which may name another file or split an argument in two.
-    std::vector<std::wstring> wide = SplitCommandLine(std::wstring(GetCommandLineW()));
-    wide.erase(wide.begin());
-    std::vector<std::string> arguments;
     std::string uncarried;
-    for (const std::wstring& argument : wide) {
-      TCodePageText text = ToCodePage(argument);
-      if (text.Exact) {
-        arguments.push_back(std::move(text.Text));
-      } else if (uncarried.empty()) {
-        uncarried = std::move(text.Text);
-      }
-    }
-    exitCode = Run(ParseCommandLine(arguments), uncarried);
+    const TCommandLine command = ParseCommandLine(Arguments(uncarried));
+    boxes = CanShowWindows() && !command.Silent;
+    end = Run(command, uncarried);
   } catch (const std::exception& error) {
-    InstallLog.Write({"The service pack could not do its work: ", error.what()});
+    end = {TRunEnd::CouldNotRun, error.what()};
   } catch (...) {
-    InstallLog.Write({"The service pack could not do its work"});
+    end = TRunEnd::CouldNotRun;
   }
+  // Every end, the same way: its line in the log, its box, its code.
+  if (const std::string line = LogLineOf(end); !line.empty()) InstallLog.Write({line});
+  if (boxes) ShowEndBox(end);
+  const int exitCode = ExitCodeOf(end);
   InstallLog.Write({"Exit code ", std::to_string(exitCode)});
   return exitCode;
 }

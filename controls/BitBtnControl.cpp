@@ -39,7 +39,7 @@ void TBitBtn::Command(WORD code) {
   if (code == BN_CLICKED) Click();
 }
 
-void TBitBtn::DrawItem(const DRAWITEMSTRUCT& item) {
+bool TBitBtn::DrawItem(const DRAWITEMSTRUCT& item) {
   const int width = item.rcItem.right - item.rcItem.left;
   const int height = item.rcItem.bottom - item.rcItem.top;
   const bool pressed = item.itemState & ODS_SELECTED;
@@ -91,6 +91,7 @@ void TBitBtn::DrawItem(const DRAWITEMSTRUCT& item) {
     DrawFocusRect(dc, &focus);
   }
   BitBlt(item.hDC, item.rcItem.left, item.rcItem.top, width, height, dc, 0, 0, SRCCOPY);
+  return true;
 }
 
 void TBitBtn::DrawGlyph(TDibCanvas& canvas, int x, int y, bool disabled) {

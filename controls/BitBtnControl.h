@@ -18,7 +18,8 @@ class TBitBtn : public TWinControl {
   void Click();
   void Command(WORD code) override;
   // Paints the button for its form's WM_DRAWITEM.
-  void DrawItem(const DRAWITEMSTRUCT& item);
+  bool DrawItem(const DRAWITEMSTRUCT& item) override;
+  bool PressedByEnter() const override { return Enabled(); }
 
   TNotifyEvent OnClick;
 

@@ -122,6 +122,10 @@ class TWinControl : public TControl {
   bool TabStop() const { return FTabStop; }
   // A notification (BN_CLICKED ...) that the control sent to its form.
   virtual void Command(WORD) {}
+  // Paints an owner-drawn control for its form's WM_DRAWITEM; gives whether it did.
+  virtual bool DrawItem(const DRAWITEMSTRUCT&) { return false; }
+  // Whether Enter presses the control now, as it presses the focused push button.
+  virtual bool PressedByEnter() const { return false; }
 
  protected:
   TWinControl(TComponent* AOwner, bool tabStopByDefault);

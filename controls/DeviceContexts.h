@@ -4,6 +4,15 @@
 
 #include <windows.h>
 
+#include <memory>
+#include <type_traits>
+
+struct TDeleteDC {
+  void operator()(HDC dc) const { DeleteDC(dc); }
+};
+// A memory device context of its own (CreateCompatibleDC), deleted with its owner.
+using TOwnedDC = std::unique_ptr<std::remove_pointer_t<HDC>, TDeleteDC>;
+
 // Brackets BeginPaint and EndPaint.
 class TPaintScope {
  public:

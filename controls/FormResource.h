@@ -14,11 +14,16 @@
 #include "Forms.h"
 
 // The form resource is missing, lies outside the image, its check value does not match,
-// or it cannot be read.
+// it cannot be read, or it lacks what its form needs.
 class EFormDamaged : public Exception {
  public:
-  explicit EFormDamaged(const std::string& what)
-      : Exception("The form resource is damaged (" + what + ")") {}
+  explicit EFormDamaged(const std::string& reason)
+      : Exception("The form resource is damaged (" + reason + ")"), FReason(reason) {}
+  // What is wrong with it, as the message gives it in brackets.
+  const std::string& Reason() const { return FReason; }
+
+ private:
+  std::string FReason;
 };
 
 // Reads the bytes of a form resource into form (whose class name must be the form's).

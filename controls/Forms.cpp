@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "BitBtnControl.h"
-
 namespace {
 
 constexpr const char* FormBorderStyleNames[] = {"bsNone",   "bsSingle",     "bsSizeable",
@@ -294,8 +292,10 @@ LRESULT TForm::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     }
     case DM_GETDEFID:
       // Enter presses the focused button.
-      if (auto* button = dynamic_cast<TBitBtn*>(ControlOf(GetFocus()))) {
-        if (button->Enabled()) return MAKELRESULT(GetDlgCtrlID(button->Handle()), DC_HASDEFID);
+      if (auto* control = dynamic_cast<TWinControl*>(ControlOf(GetFocus()))) {
+        if (control->PressedByEnter()) {
+          return MAKELRESULT(GetDlgCtrlID(control->Handle()), DC_HASDEFID);
+        }
       }
       return 0;
     case WM_COMMAND:
@@ -305,10 +305,8 @@ LRESULT TForm::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       return 0;
     case WM_DRAWITEM: {
       const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-      if (auto* button = dynamic_cast<TBitBtn*>(ControlOf(item->hwndItem))) {
-        button->DrawItem(*item);
-        return TRUE;
-      }
+      auto* control = dynamic_cast<TWinControl*>(ControlOf(item->hwndItem));
+      if (control && control->DrawItem(*item)) return TRUE;
       break;
     }
     case WM_GETDPISCALEDSIZE: {

@@ -180,19 +180,13 @@ TDibCanvas::TDibCanvas(int width, int height) : FWidth(width), FHeight(height) {
   const BITMAPINFO info = TopDownInfo(width, height);
   void* bits = nullptr;
   FBitmap.reset(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-  FDC = CreateCompatibleDC(nullptr);
+  FDC.reset(CreateCompatibleDC(nullptr));
   if (!FBitmap || !FDC) {
-    if (FDC) DeleteDC(FDC);
     throw Exception("Cannot create a bitmap of " + std::to_string(width) + " x " +
                     std::to_string(height) + " pixels");
   }
   FBits = static_cast<uint32_t*>(bits);
-  FOldBitmap = SelectObject(FDC, FBitmap.get());
-}
-
-TDibCanvas::~TDibCanvas() {
-  SelectObject(FDC, FOldBitmap);
-  DeleteDC(FDC);
+  FSelected.emplace(FDC.get(), FBitmap.get());
 }
 
 uint32_t* TDibCanvas::Pixels() {

@@ -6,11 +6,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "Classes.h"
+#include "DeviceContexts.h"
 
 // 0x00BBGGRR, or 0x80000000 | a system colour index.
 using TColor = int32_t;
@@ -90,11 +92,10 @@ class TBitmapData : public TPersistent {
 class TDibCanvas {
  public:
   TDibCanvas(int width, int height);
-  ~TDibCanvas();
   TDibCanvas(const TDibCanvas&) = delete;
   TDibCanvas& operator=(const TDibCanvas&) = delete;
 
-  HDC DC() const { return FDC; }
+  HDC DC() const { return FDC.get(); }
   int Width() const { return FWidth; }
   int Height() const { return FHeight; }
   // Direct access; waits for GDI to finish drawing first.
@@ -102,9 +103,11 @@ class TDibCanvas {
 
  private:
   int FWidth, FHeight;
-  HDC FDC;
+  // In this order, so that the bitmap is deselected before the context goes, and the
+  // context before the bitmap.
   TGdiObject<HBITMAP> FBitmap;
-  HGDIOBJ FOldBitmap;
+  TOwnedDC FDC;
+  std::optional<TSelectScope> FSelected;
   uint32_t* FBits = nullptr;
 };
 

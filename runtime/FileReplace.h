@@ -18,12 +18,14 @@
 //     last look and the rename, which the system offers no way to close. At the start a
 //     missing folder gives the system's own code (ERROR_PATH_NOT_FOUND), and a folder
 //     in the target's place counts as no target.
-//   - The replaced file keeps the old file's attributes (read-only, hidden, system,
-//     archive, not content indexed), its DACL, its owner where the process may assign
-//     it (else the owner is the process's own), and its creation time: the temporary
-//     file is created with the old file's security descriptor and gets the attributes
-//     and the creation time before the rename. Wine keeps the hidden and system
-//     attributes and a DACL that it can express, but no owner or creation time.
+//   - The replaced file keeps the old file's attributes (hidden, system, archive, not
+//     content indexed, and read-only where a system lets a read-only file be replaced;
+//     Windows refuses the rename over one, and the updater's checks, which open the
+//     target for writing, refuse it before), its DACL, its owner where the process may
+//     assign it (else the owner is the process's own), and its creation time: the
+//     temporary file is created with the old file's security descriptor and gets the
+//     attributes and the creation time before the rename. Wine keeps the hidden and
+//     system attributes and a DACL that it can express, but no owner or creation time.
 //   - The target's folder is held open without delete sharing while the replacement
 //     runs, so that it cannot be moved away with the temporary file in it (Wine removes
 //     a file by the path it was opened under).

@@ -2,13 +2,16 @@
 // as tables: all of it plain functions, also run natively under the sanitizers.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "CommandLine.h"
-#include "InstallOutcome.h"
 #include "InstallRules.h"
 #include "InstallTexts.h"
+#include "RunEnd.h"
 
 namespace {
 
@@ -149,22 +152,128 @@ TEST(InstallTexts, WhyALeftoverIsKept) {
   );
 }
 
-// What deployment tools read: every outcome has its one code, and only 0 is a success
-// that wrote or found the carried Stelvane.exe.
-TEST(ExitCodeOf, EachOutcomeHasItsCode) {
+// Every way a run ends: the code that deployment tools read (only 0 is a success that
+// wrote or found the carried Stelvane.exe), the log's line and the box. The table of the
+// program written out here, row by row.
+TEST(RunEnd, EachEndHasItsCodeLineAndBox) {
+  using R = TRunEnd;
+  using B = TEndBox;
+  TRunEnd refused = R::Refused;
+  refused.ErrorCode = 2471;
+  TRunEnd replaced = R::Replaced;
+  replaced.Crc = 0xE2C3DB1F;
   const struct {
-    TInstallOutcome::TKind kind;
+    TRunEnd end;
     int code;
+    std::string line;
+    TEndBox box;
+    std::string text;
   } cases[] = {
-      {TInstallOutcome::WrongName, 4},      {TInstallOutcome::Refused, 4},
-      {TInstallOutcome::TargetUnusable, 3}, {TInstallOutcome::AlreadyInstalled, 0},
-      {TInstallOutcome::WouldReplace, 1},   {TInstallOutcome::Replaced, 0},
-      {TInstallOutcome::ReplaceFailed, 5},  {TInstallOutcome::Busy, 1618},
-      {TInstallOutcome::Damaged, 6},
+      {R::WrongName, 4, "Refused: the file is not STELVANE.EXE", B::Error,
+       "Please select the file STELVANE.EXE"},
+      {refused, 4, "Refused with error code 2471", B::Error,
+       "This version of Stelvane cannot be corrected by the Service Pack\rErrorcode: #2471"},
+      {R::AlreadyInstalled, 0,
+       "The target holds the carried Stelvane.exe already: nothing to write", B::None, ""},
+      {R::WouldReplace, 1, "Every check passed: an install would replace the target", B::None, ""},
+      {replaced, 0, "Replaced: CRC-32 of the file on disk e2c3db1f", B::Information,
+       "Service pack 3 successfully installed"},
+      {R::Replaced, 0, "Replaced, but the file cannot be read back", B::Information,
+       "Service pack 3 successfully installed"},
+      {R::Busy, 1618, "Another copy of the Service Pack is installing: nothing was done", B::Error,
+       "Another copy of the Service Pack is installing. Wait until it has finished, then press "
+       "Install again."},
+      {{R::PathNotCarried, "C:\\????\\Stelvane.exe"},
+       2,
+       "The folder's name holds characters that this Windows cannot pass to the service pack: "
+       "C:\\????\\Stelvane.exe. Install the service pack on Windows 10 version 1903 or later, or "
+       "rename the folder.",
+       B::Error,
+       "The folder's name holds characters that this Windows cannot pass to the service "
+       "pack:\rC:\\????\\Stelvane.exe\rInstall the service pack on Windows 10 version 1903 or "
+       "later, or rename the folder."},
+      {{R::Damaged, "it carries no Stelvane.exe"},
+       6,
+       "The service pack is damaged: obtain Stelvane 4.0 Service Pack 3 again (it carries no "
+       "Stelvane.exe)",
+       B::Application,
+       "This service pack is damaged and cannot install anything.\rPlease obtain Stelvane 4.0 "
+       "Service Pack 3 again."},
+      {R::WindowClosed, 0, "", B::None, ""},
+      {R::NobodyCanSee, 2,
+       "Nobody can see a window here (a service or session 0): run ServicePack.exe with /quiet "
+       "or /check",
+       B::None, ""},
+      {{R::LogRefused, "The log COM1 cannot be the log: it names a device, not a file"},
+       2,
+       "",
+       B::Application,
+       "The log COM1 cannot be the log: it names a device, not a file"},
+      {R::CouldNotRun, 7, "The service pack could not do its work", B::DefaultError,
+       "The service pack could not do its work"},
+      {{R::CouldNotRun, "std::bad_alloc"},
+       7,
+       "The service pack could not do its work: std::bad_alloc",
+       B::DefaultError,
+       "std::bad_alloc"},
   };
-  static_assert(sizeof cases / sizeof cases[0] == TInstallOutcome::Damaged + 1);
-  for (const auto& c : cases) EXPECT_EQ(ExitCodeOf(c.kind), c.code) << c.kind;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(ExitCodeOf(c.end), c.code);
+    EXPECT_EQ(LogLineOf(c.end), c.line);
+    EXPECT_EQ(BoxOf(c.end), c.box);
+    EXPECT_EQ(BoxTextOf(c.end), c.text);
+  }
+  // The ends whose texts hold the system's own or the usage.
+  TRunEnd unusable = R::TargetUnusable, failed = R::ReplaceFailed;
+  unusable.SystemError = failed.SystemError = 0x20000001;
+  EXPECT_EQ(ExitCodeOf(unusable), 3);
+  EXPECT_EQ(BoxOf(unusable), B::DefaultError);
+  EXPECT_EQ(LogLineOf(unusable).rfind("The target cannot be opened or measured: ", 0), 0u);
+  EXPECT_EQ(ExitCodeOf(failed), 5);
+  EXPECT_EQ(BoxOf(failed), B::Error);
+  EXPECT_EQ(LogLineOf(failed).rfind("The replacement failed: ", 0), 0u);
+  const TRunEnd typo{R::NotUnderstood, "/quite: not a switch of ServicePack.exe"};
+  EXPECT_EQ(ExitCodeOf(typo), 2);
+  EXPECT_EQ(LogLineOf(typo),
+            "The command line is not understood: /quite: not a switch of ServicePack.exe");
+  EXPECT_EQ(BoxOf(typo), B::Application);
+  EXPECT_EQ(BoxTextOf(typo), LogLineOf(typo) + "\r\r" + UsageText());
+  EXPECT_EQ(ExitCodeOf(R::UsageShown), 0);
+  EXPECT_EQ(BoxOf(R::UsageShown), B::Usage);
+  EXPECT_EQ(BoxTextOf(R::UsageShown), UsageText());
 }
+
+#ifdef README_FILE
+// The README's table of exit codes, for the administrators who script installs, lists
+// exactly the codes that the program's runs end with (and Windows' own 740), and so does
+// the usage that /? shows.
+TEST(RunEnd, TheReadmeAndTheUsageListEveryExitCode) {
+  std::set<int> codes;
+  for (int kind = 0; kind <= TRunEnd::CouldNotRun; ++kind) {
+    codes.insert(ExitCodeOf(static_cast<TRunEnd::TKind>(kind)));
+  }
+  std::ifstream readme(README_FILE);
+  ASSERT_TRUE(readme) << README_FILE;
+  std::set<int> listed;
+  bool inTable = false;
+  for (std::string line; std::getline(readme, line);) {
+    if (line.rfind("| Code | `/quiet` | `/check` |", 0) == 0) {
+      inTable = true;
+    } else if (inTable && line.rfind("| ", 0) == 0 && line.size() > 2 && isdigit(line[2])) {
+      listed.insert(std::stoi(line.substr(2)));
+    } else if (inTable && line.rfind("|---", 0) != 0) {
+      break;
+    }
+  }
+  std::set<int> expected = codes;
+  expected.insert(740);  // Windows', when it refuses to start the program without elevation
+  EXPECT_EQ(listed, expected);
+  for (const int code : codes) {
+    EXPECT_NE(UsageText().find(" " + std::to_string(code) + " "), std::string::npos) << code;
+  }
+}
+#endif
 
 // Arguments are split as the C run-time of Windows splits them.
 TEST(SplitCommandLine, AsWindowsProgramsTakeTheirArguments) {

@@ -241,11 +241,11 @@ TEST(InstallLog, NeverAFileOfTheInstallation) {
   ASSERT_EQ(InstallLog.Open(logFile, {target}), "");
   ASSERT_EQ(HelpFilesBeside(target), std::vector<std::string>{"install.chmlog"})
       << "the search finds the log by its short name";
-  const TInstallOutcome refused = CheckTarget(target);
-  EXPECT_EQ(refused.Kind, TInstallOutcome::Refused);
+  const TRunEnd refused = CheckTarget(target);
+  EXPECT_EQ(refused.Kind, TRunEnd::Refused);
   EXPECT_EQ(refused.ErrorCode, ErrorCodeBase() + kNoHelpFile);
   WriteAll(help, std::string("help"));
-  EXPECT_EQ(CheckTarget(target).Kind, TInstallOutcome::WouldReplace);
+  EXPECT_EQ(CheckTarget(target).Kind, TRunEnd::WouldReplace);
 }
 
 // A scanner removes Stelvane.exe while the replacement waits for a program that holds
@@ -273,9 +273,9 @@ TEST(ReplaceTarget, TargetRemovedWhileTheReplacementWaitsIsNotCreated) {
     EXPECT_TRUE(DeleteFileA(target.c_str()));
     holder.Close();
   });
-  const TInstallOutcome outcome = ReplaceTarget(storage, folder);
+  const TRunEnd outcome = ReplaceTarget(storage, folder);
   scanner.join();
-  EXPECT_EQ(outcome.Kind, TInstallOutcome::ReplaceFailed);
+  EXPECT_EQ(outcome.Kind, TRunEnd::ReplaceFailed);
   EXPECT_EQ(outcome.SystemError, static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
   EXPECT_TRUE(Entries(folder).empty()) << "nothing created or left";
   EXPECT_NE(ReadAll(logFile).find(

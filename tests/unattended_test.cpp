@@ -17,12 +17,15 @@
 #include <vector>
 
 #include "Crc32.h"
+#include "FormCheckValue.h"
+#include "FormLexer.h"
 #include "GuiDriver.h"
 #include "HexDigits.h"
 #include "Install.h"
 #include "InstallLockHolder.h"
 #include "InstallRules.h"
 #include "Links.h"
+#include "LittleEndian.h"
 #include "PeResources.h"
 #include "TargetProbes.h"
 #include "TestFiles.h"
@@ -609,27 +612,72 @@ TEST(Unattended, TargetHeldForGoodFailsAndStaysAsItWas) {
                                     "The replacement failed: ", "Exit code 5"});
 }
 
-// A copy of the updater whose form resource fails its check: no box, code 6.
+// A copy of the updater whose form resource fails its check, and one whose form is sound
+// but carries no Stelvane.exe, end alike in every mode: 6, and the damaged box in the
+// window, where unattended runs show none.
 TEST(Unattended, DamagedUpdaterSaysSoWithItsCode) {
   TInstallation installation;
-  std::vector<uint8_t> program = ReadBytes(SERVICEPACK_FILE);
+  const std::vector<uint8_t> program = ReadBytes(SERVICEPACK_FILE);
   const TPeImage image(program.data(), program.size(), TPeLayout::File);
   const std::optional<TPeResource> form = FindPeResource(image, kPeRcData, "TFORMSERVICEPACK");
   ASSERT_TRUE(form);
-  program[static_cast<size_t>(form->Bytes - program.data()) + form->Size / 2] ^= 1;
+  const size_t formAt = static_cast<size_t>(form->Bytes - program.data());
+
+  std::vector<uint8_t> flipped = program;
+  flipped[formAt + form->Size / 2] ^= 1;
+  // The form without FileSto's stored data, with its check value made anew, in the same
+  // place of the file, the resource's size in its data entry made smaller.
+  std::vector<uint8_t> empty = program;
+  std::vector<uint8_t> bytes(form->Bytes, form->Bytes + form->Size - kFormCheckValueSize);
+  const std::string storedData = "\x0AStoredData";
+  const auto property =
+      std::search(bytes.begin(), bytes.end(), storedData.begin(), storedData.end());
+  ASSERT_NE(property, bytes.end());
+  ASSERT_EQ(property[storedData.size()], vaBinary);
+  const size_t length = GetLE32(&property[storedData.size() + 1]);
+  bytes.erase(property, property + storedData.size() + 5 + length);
+  const std::vector<uint8_t> resource = WithFormCheckValue(bytes.data(), bytes.size());
+  std::copy(resource.begin(), resource.end(), empty.begin() + formAt);
+  PutLE32(&empty[static_cast<size_t>(form->Entry - program.data()) + 4],
+          static_cast<uint32_t>(resource.size()));
+
+  const struct {
+    const char* what;
+    const std::vector<uint8_t>& program;
+    const char* logLine;
+  } copies[] = {
+      {"a form that fails its check", flipped,
+       "The service pack is damaged: obtain Stelvane 4.0 Service Pack 3 again (the check value "
+       "does not match)"},
+      {"a form that carries no Stelvane.exe", empty,
+       "The service pack is damaged: obtain Stelvane 4.0 Service Pack 3 again (it carries no "
+       "Stelvane.exe)"},
+  };
   const std::string damaged = installation.Temp / "ServicePack.exe";
-  WriteAll(damaged, program);
-  for (const char* mode : {"/quiet", "/check"}) {
-    SCOPED_TRACE(mode);
-    const TRun run = RunServicePack(installation.Switches(mode), damaged);
-    EXPECT_EQ(run.ExitCode, 6u);
-    EXPECT_FALSE(run.WindowSeen);
-    EXPECT_TRUE(ReadBytes(installation.Target) == installation.Old);
+  for (const auto& copy : copies) {
+    SCOPED_TRACE(copy.what);
+    WriteAll(damaged, copy.program);
+    for (const char* mode : {"/quiet", "/check"}) {
+      SCOPED_TRACE(mode);
+      DeleteFileA(installation.Log.c_str());
+      const TRun run = RunServicePack(installation.Switches(mode), damaged);
+      EXPECT_EQ(run.ExitCode, 6u);
+      EXPECT_FALSE(run.WindowSeen);
+      EXPECT_TRUE(ReadBytes(installation.Target) == installation.Old);
+      ExpectLogLines(installation.Log, {copy.logLine, "Exit code 6"});
+    }
+    DeleteFileA(installation.Log.c_str());
+    gui::TProgram window(damaged, "/log=" + Quoted(installation.Log));
+    ASSERT_TRUE(window.Started());
+    const HWND box = gui::WaitForMessageBox(kTitle, window.Id());
+    ASSERT_TRUE(box);
+    EXPECT_EQ(gui::MessageBoxText(box),
+              "This service pack is damaged and cannot install anything.\rPlease obtain "
+              "Stelvane 4.0 Service Pack 3 again.");
+    gui::PressButton(box, IDOK);
+    EXPECT_EQ(window.WaitForExit(), 6u);
+    ExpectLogLines(installation.Log, {copy.logLine, "Exit code 6"});
   }
-  ExpectLogLines(
-      installation.Log,
-      {"The form resource is damaged (the check value does not match)",
-       "The service pack is damaged: obtain Stelvane 4.0 Service Pack 3 again", "Exit code 6"});
 }
 
 // The usage in a box, and an error of the command line in a box, unless /quiet (whose
