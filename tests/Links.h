@@ -10,11 +10,7 @@
 #include <vector>
 
 #include "TestFiles.h"
-
-// Whether the tests run under Wine rather than on Windows: Wine's ntdll says its version.
-inline bool UnderWine() {
-  return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
-}
+#include "UnderWine.h"
 
 // The Unix path of a Windows path under Wine; empty elsewhere.
 inline std::string UnixPathOf(const std::string& path) {

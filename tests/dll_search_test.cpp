@@ -12,7 +12,7 @@
 
 #include "DllSearch.h"
 #include "GuiDriver.h"
-#include "TestFiles.h"
+#include "KitFiles.h"
 
 namespace {
 
@@ -44,9 +44,10 @@ bool IsSystemFolder(const std::string& folder) {
 std::map<std::string, std::string> OriginsWithPlantedLibraries(const std::string& mode) {
   TempFolder folder;
   const std::string probe = folder / "dll_search_probe.exe";
-  EXPECT_TRUE(CopyFileA(DLL_SEARCH_PROBE_FILE, probe.c_str(), TRUE)) << probe;
+  EXPECT_TRUE(CopyFileA(KitFile("dll_search_probe.exe").c_str(), probe.c_str(), TRUE)) << probe;
   for (const char* name : kSystemLibrariesLoadedByName) {
-    EXPECT_TRUE(CopyFileA(PLANTED_LIBRARY_FILE, (folder / name).c_str(), TRUE)) << name;
+    EXPECT_TRUE(CopyFileA(KitFile("planted_library.dll").c_str(), (folder / name).c_str(), TRUE))
+        << name;
   }
   {
     gui::TProgram program(probe, mode, {folder.path(), "", ""});

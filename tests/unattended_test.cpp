@@ -22,6 +22,7 @@
 #include "Install.h"
 #include "InstallLockHolder.h"
 #include "InstallRules.h"
+#include "KitFiles.h"
 #include "Links.h"
 #include "PeResources.h"
 #include "TargetProbes.h"
@@ -56,7 +57,7 @@ struct TRun {
 
 // Runs ServicePack.exe (or a copy at program) with these arguments until it ends,
 // looking for a visible window of it all the while.
-TRun RunServicePack(const std::string& arguments, const std::string& program = SERVICEPACK_FILE,
+TRun RunServicePack(const std::string& arguments, const std::string& program = ServicePackFile(),
                     const gui::TStartIn& where = {}) {
   TRun run;
   gui::TProgram started(program, arguments, where);
@@ -160,8 +161,8 @@ struct TInstallation {
 
   TempFolder Temp;
   std::string Folder, Target, Log;
-  const std::vector<uint8_t> Old = ReadBytes(DEMO_PAYLOAD_FILE);
-  const std::vector<uint8_t> New = ReadBytes(PAYLOAD_FILE);
+  const std::vector<uint8_t> Old = ReadBytes(OldStelvaneFile());
+  const std::vector<uint8_t> New = ReadBytes(CarriedStelvaneFile());
 };
 
 TEST(Unattended, QuietInstallsWithoutAWindowAndLogsEveryStep) {
@@ -175,12 +176,13 @@ TEST(Unattended, QuietInstallsWithoutAWindowAndLogsEveryStep) {
             std::vector<std::string>({"Stelvane.chm", "Stelvane.exe"}))
       << "nothing else is left beside the target";
   const std::string crc = HexDigits(Crc32(installation.New.data(), installation.New.size()), 8);
-  ExpectLogLines(installation.Log,
-                 {"ServicePack.exe 4.0.3.0, command line: \"" SERVICEPACK_FILE "\" /quiet /target=",
-                  "Target: " + installation.Target, "Name check: passed", "Size: 2305024 bytes",
-                  "Help files: Stelvane.chm", "Size check: passed", "Help file check: passed",
-                  "Replacing " + installation.Target, "Replaced: CRC-32 of the file on disk " + crc,
-                  "Exit code 0"});
+  ExpectLogLines(
+      installation.Log,
+      {"ServicePack.exe 4.0.3.0, command line: \"" + ServicePackFile() + "\" /quiet /target=",
+       "Target: " + installation.Target, "Name check: passed", "Size: 2305024 bytes",
+       "Help files: Stelvane.chm", "Size check: passed", "Help file check: passed",
+       "Replacing " + installation.Target, "Replaced: CRC-32 of the file on disk " + crc,
+       "Exit code 0"});
   const std::vector<std::string> lines = LogLines(installation.Log);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "Exit code 0") << "the exit code comes last";
@@ -493,7 +495,7 @@ TEST(Unattended, KilledInstallsLeaveTheTargetWholeAndTheNextOneCleansUp) {
     WriteAll(installation.Target, installation.Old);
     DeleteFileA(installation.Log.c_str());
     {
-      gui::TProgram run(SERVICEPACK_FILE, installation.Switches("/quiet"));
+      gui::TProgram run(ServicePackFile(), installation.Switches("/quiet"));
       ASSERT_TRUE(run.Started());
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
       while (ReadAll(installation.Log).find(step) == std::string::npos &&
@@ -577,7 +579,7 @@ TEST(Unattended, LogIsNeverAFileOfTheInstallation) {
   EXPECT_FALSE(IsFile(installation.Temp / "notes.chm"));
 
   // The window opens its log before the user picks a target: the name alone decides.
-  gui::TProgram window(SERVICEPACK_FILE, "/log=" + Quoted(installation.Temp / "notes.chm"));
+  gui::TProgram window(ServicePackFile(), "/log=" + Quoted(installation.Temp / "notes.chm"));
   ASSERT_TRUE(window.Started());
   const HWND box = gui::WaitForMessageBox(kTitle, window.Id());
   ASSERT_TRUE(box);
@@ -611,7 +613,7 @@ TEST(Unattended, TargetHeldForGoodFailsAndStaysAsItWas) {
 // A copy of the updater whose form resource fails its check: no box, code 6.
 TEST(Unattended, DamagedUpdaterSaysSoWithItsCode) {
   TInstallation installation;
-  std::vector<uint8_t> program = ReadBytes(SERVICEPACK_FILE);
+  std::vector<uint8_t> program = ReadBytes(ServicePackFile());
   const TPeImage image(program.data(), program.size(), TPeLayout::File);
   const std::optional<TPeResource> form = FindPeResource(image, kPeRcData, "TFORMSERVICEPACK");
   ASSERT_TRUE(form);
@@ -645,7 +647,7 @@ TEST(Unattended, UsageAndErrorsOfTheCommandLineAreShownInABoxWithoutQuiet) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments);
-    gui::TProgram program(SERVICEPACK_FILE, c.arguments);
+    gui::TProgram program(ServicePackFile(), c.arguments);
     ASSERT_TRUE(program.Started());
     HWND box = gui::WaitForMessageBox(kTitle, program.Id());
     ASSERT_TRUE(box);
@@ -660,7 +662,7 @@ TEST(Unattended, UsageAndErrorsOfTheCommandLineAreShownInABoxWithoutQuiet) {
 // With only /log, the window runs as ever and the log has its start and its end.
 TEST(Unattended, WindowWithALog) {
   TInstallation installation;
-  gui::TProgram program(SERVICEPACK_FILE, "/log=" + Quoted(installation.Log));
+  gui::TProgram program(ServicePackFile(), "/log=" + Quoted(installation.Log));
   ASSERT_TRUE(program.Started());
   HWND window = gui::WaitForWindow("Stelvane 4.0 Service Pack 3", nullptr, program.Id());
   ASSERT_TRUE(window);
@@ -696,7 +698,7 @@ TEST(Unattended, EveryNameOfTheTargetIsResolvedToItsFullPath) {
     DeleteFileA(installation.Log.c_str());
     const TRun run =
         RunServicePack("/check /target=" + Quoted(c.name) + " /log=" + Quoted(installation.Log),
-                       SERVICEPACK_FILE, {c.folder, "", ""});
+                       ServicePackFile(), {c.folder, "", ""});
     EXPECT_EQ(run.ExitCode, 1u);
     ExpectLogLines(installation.Log,
                    {"Target: " + installation.Target, "Every check passed", "Exit code 1"});
@@ -788,7 +790,7 @@ TEST(Unattended, WhereNobodyCanSeeNothingWaits) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments);
     DeleteFileA(installation.Log.c_str());
-    const TRun run = RunServicePack(c.arguments, SERVICEPACK_FILE, {"", hidden.Name(), ""});
+    const TRun run = RunServicePack(c.arguments, ServicePackFile(), {"", hidden.Name(), ""});
     EXPECT_EQ(run.ExitCode, c.exitCode);
     if (!c.logLine.empty()) {
       ExpectLogLines(installation.Log, {c.logLine, "Exit code " + std::to_string(c.exitCode)});
@@ -813,7 +815,7 @@ TEST(NoDisplay, UnattendedRunsWork) {
 // The window holds the install lock only around its work: while its open dialog waits
 // for the user, an unattended install of another target runs to its end.
 TEST(Unattended, OpenDialogOfTheWindowHoldsNoLock) {
-  gui::TProgram window(SERVICEPACK_FILE);
+  gui::TProgram window(ServicePackFile());
   ASSERT_TRUE(window.Started());
   const HWND form = gui::WaitForWindow("Stelvane 4.0 Service Pack 3", nullptr, window.Id());
   ASSERT_TRUE(form);
@@ -839,11 +841,11 @@ TEST(Unattended, OpenDialogOfTheWindowHoldsNoLock) {
 TEST(Unattended, AbnormalEndGivesItsOwnCodeAndNoBox) {
   for (const char* how : {"terminate", "abort"}) {
     SCOPED_TRACE(how);
-    const TRun run = RunServicePack(how, ABNORMAL_END_PROBE_FILE);
+    const TRun run = RunServicePack(how, KitFile("abnormal_end_probe.exe"));
     EXPECT_EQ(run.ExitCode, 7u);
     EXPECT_FALSE(run.WindowSeen);
   }
-  EXPECT_EQ(RunServicePack("", ABNORMAL_END_PROBE_FILE).ExitCode, 0u);
+  EXPECT_EQ(RunServicePack("", KitFile("abnormal_end_probe.exe")).ExitCode, 0u);
 }
 
 }  // namespace

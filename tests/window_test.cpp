@@ -19,6 +19,7 @@
 #include "FileStorage.h"
 #include "GuiApplication.h"
 #include "GuiDriver.h"
+#include "KitFiles.h"
 #include "LittleEndian.h"
 #include "PeResources.h"
 #include "TestFiles.h"
@@ -280,8 +281,8 @@ TEST_F(WindowTest, FileStorageCarriesTheNewStelvaneExe) {
   ASSERT_EQ(storage.Files().Count(), 1);
   const TStoredFile& file = *storage.Files().Items(0);
   EXPECT_EQ(file.Name(), "Stelvane.exe");
-  const std::vector<uint8_t> payload = ReadBytes(PAYLOAD_FILE);
-  ASSERT_EQ(payload.size(), 2388480u) << PAYLOAD_FILE;
+  const std::vector<uint8_t> payload = ReadBytes(CarriedStelvaneFile());
+  ASSERT_EQ(payload.size(), 2388480u) << CarriedStelvaneFile();
   EXPECT_TRUE(file.Data().Bytes() == payload);
   EXPECT_EQ(storage.ExtractedFiles().Count(), 0) << "nothing is extracted on loading";
 }
@@ -316,8 +317,8 @@ TEST(ServicePackExe, ShowsItsWindowAndEndsByQuitOrTheCloseBox) {
       {TEnd::QuitButton, "Quit"}, {TEnd::CloseBox, "close box"}, {TEnd::CloseMessage, "WM_CLOSE"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    gui::TProgram program(SERVICEPACK_FILE);
-    ASSERT_TRUE(program.Started()) << SERVICEPACK_FILE;
+    gui::TProgram program(ServicePackFile());
+    ASSERT_TRUE(program.Started()) << ServicePackFile();
     HWND window = gui::WaitForWindow(kCaption, nullptr, program.Id());
     ASSERT_TRUE(window);
     HWND application = GetWindow(window, GW_OWNER);
@@ -344,7 +345,7 @@ TEST(ServicePackExe, ShowsItsWindowAndEndsByQuitOrTheCloseBox) {
 // ServicePack.exe with its form resource damaged in one way, in a folder of its own:
 // it shows the damaged box, captioned with the application's title, and ends with 1.
 TEST(ServicePackExe, RefusesToRunWithADamagedFormResource) {
-  const std::vector<uint8_t> program = ReadBytes(SERVICEPACK_FILE);
+  const std::vector<uint8_t> program = ReadBytes(ServicePackFile());
   const TPeImage image(program.data(), program.size(), TPeLayout::File);
   const std::optional<TPeResource> form = FindPeResource(image, kPeRcData, "TFORMSERVICEPACK");
   ASSERT_TRUE(form);
