@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <oleacc.h>
 #include <richedit.h>
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include "LittleEndian.h"
 #include "PeResources.h"
 #include "TestFiles.h"
+#include "UnderWine.h"
 #include "Unit1.h"
 
 namespace {
@@ -165,6 +167,74 @@ TEST_F(WindowTest, InstallHasTheFocusAndTabMovesBetweenInstallAndQuitOnly) {
   }
   EXPECT_FALSE(GetWindowLongA(Form->RichEdit1->Handle(), GWL_STYLE) & WS_TABSTOP);
   EXPECT_FALSE(GetWindowLongA(Form->pbar->Handle(), GWL_STYLE) & WS_TABSTOP);
+}
+
+// What a screen reader asks of a control through MSAA: its accessible object, as
+// AccessibleObjectFromWindow gives it, with its role, name and state.
+struct TAnnounced {
+  long Role = 0;
+  std::wstring Name;
+  long State = 0;
+};
+
+TAnnounced Announced(HWND control) {
+  TAnnounced announced;
+  IAccessible* accessible = nullptr;
+  EXPECT_EQ(AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                                       reinterpret_cast<void**>(&accessible)),
+            S_OK);
+  if (!accessible) return announced;
+  VARIANT self;
+  VariantInit(&self);
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  VARIANT value;
+  VariantInit(&value);
+  if (accessible->get_accRole(self, &value) == S_OK && value.vt == VT_I4)
+    announced.Role = value.lVal;
+  VariantClear(&value);
+  if (accessible->get_accState(self, &value) == S_OK && value.vt == VT_I4) {
+    announced.State = value.lVal;
+  }
+  VariantClear(&value);
+  BSTR name = nullptr;
+  if (accessible->get_accName(self, &name) == S_OK && name) announced.Name = name;
+  SysFreeString(name);
+  accessible->Release();
+  return announced;
+}
+
+// Screen readers announce Install and Quit by their captions, and Install as the focused
+// control when the window comes up.
+TEST_F(WindowTest, ScreenReadersHearTheButtonsCaptionsAndInstallFocused) {
+  ShowForm();
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  const TAnnounced install = Announced(Form->butstart->Handle());
+  const TAnnounced quit = Announced(Form->butquit->Handle());
+  CoUninitialize();
+  EXPECT_TRUE(install.Name == L"Install");
+  EXPECT_TRUE(quit.Name == L"Quit");
+  EXPECT_TRUE(install.State & STATE_SYSTEM_FOCUSED);
+  EXPECT_FALSE(quit.State & STATE_SYSTEM_FOCUSED);
+  for (const long state : {install.State, quit.State}) {
+    EXPECT_TRUE(state & STATE_SYSTEM_FOCUSABLE);
+    EXPECT_FALSE(state & (STATE_SYSTEM_UNAVAILABLE | STATE_SYSTEM_INVISIBLE));
+  }
+}
+
+// The buttons are drawn by the program (their glyphs): screen readers must still hear
+// them as push buttons, which installers with such buttons have failed at.
+TEST_F(WindowTest, ScreenReadersHearTheButtonsAsPushButtons) {
+  if (UnderWine()) {
+    GTEST_SKIP() << "Wine's oleacc answers every control with the role of a plain client area";
+  }
+  ShowForm();
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  const long install = Announced(Form->butstart->Handle()).Role;
+  const long quit = Announced(Form->butquit->Handle()).Role;
+  CoUninitialize();
+  EXPECT_EQ(install, ROLE_SYSTEM_PUSHBUTTON);
+  EXPECT_EQ(quit, ROLE_SYSTEM_PUSHBUTTON);
 }
 
 TEST_F(WindowTest, WelcomeTextReadsBackLineByLineAndIsReadOnly) {
