@@ -180,9 +180,11 @@ struct TAnnounced {
 TAnnounced Announced(HWND control) {
   TAnnounced announced;
   IAccessible* accessible = nullptr;
-  EXPECT_EQ(AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
-                                       reinterpret_cast<void**>(&accessible)),
-            S_OK);
+  // __uuidof, not IID_IAccessible, which MinGW's 64-bit oleacc library gives as code.
+  EXPECT_EQ(
+      AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+                                 reinterpret_cast<void**>(&accessible)),
+      S_OK);
   if (!accessible) return announced;
   VARIANT self;
   VariantInit(&self);

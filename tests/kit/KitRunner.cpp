@@ -136,6 +136,12 @@ TSuiteRun RunSuite(const std::string& folder, const std::string& suite) {
   SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
   const TOwnedHandle output(CreateFileA(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
                                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!output) {
+    run.Problem =
+        "its output cannot be written into " + log + ": " + SysErrorMessage(GetLastError());
+    run.FailedAs = suite;
+    return run;
+  }
   const TOwnedHandle input(CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                        &inherited, OPEN_EXISTING, 0, nullptr));
   STARTUPINFOA startup{};
@@ -155,10 +161,9 @@ TSuiteRun RunSuite(const std::string& folder, const std::string& suite) {
   }
   PROCESS_INFORMATION process{};
   const ULONGLONG start = GetTickCount64();
-  if (!output || !CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                 CREATE_SUSPENDED, nullptr, folder.c_str(), &startup, &process)) {
-    const DWORD error = GetLastError();
-    run.Problem = "did not start: " + SysErrorMessage(error);
+  if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
+                      nullptr, folder.c_str(), &startup, &process)) {
+    run.Problem = "did not start: " + SysErrorMessage(GetLastError());
     run.FailedAs = suite;
     return run;
   }
@@ -180,14 +185,13 @@ TSuiteRun RunSuite(const std::string& folder, const std::string& suite) {
   const std::optional<TSuiteResults> read = ReadSuiteResults(ReadText(xml));
   if (read) run.Results = *read;
   const std::string last = LastStartedCase(ReadText(log));
+  const std::string where = last.empty() ? "" : "; the last case that started: " + last;
   char code[16];
   std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(exitCode));
   if (!ended) {
-    run.Problem = "did not end within " + std::to_string(kSuiteTimeLimitSeconds) +
-                  " s; the last case that started: " + last;
+    run.Problem = "did not end within " + std::to_string(kSuiteTimeLimitSeconds) + " s" + where;
   } else if (!read) {
-    run.Problem = "ended with exit code " + std::string(code) +
-                  " and no report; the last case that started: " + last;
+    run.Problem = "ended with exit code " + std::string(code) + " and no report" + where;
   } else if (exitCode != 0 && run.Results.Failed.empty()) {
     run.Problem = "ended with exit code " + std::string(code) + " after its cases";
   }
