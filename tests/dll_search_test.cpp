@@ -16,6 +16,7 @@
 #include "DllSearch.h"
 #include "GuiDriver.h"
 #include "KitFiles.h"
+#include "SysUtils.h"
 #include "UnderWine.h"
 
 namespace {
@@ -97,41 +98,39 @@ TEST(DllSearch, RestrictedTakesEachLibraryFromTheSystemFolder) {
 // it) and its name in lower case.
 std::multimap<std::string, std::string> LoadedLibraries(DWORD processId) {
   std::multimap<std::string, std::string> libraries;
-  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, processId);
-  if (snapshot == INVALID_HANDLE_VALUE) return libraries;
+  const TOwnedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, processId));
+  if (!snapshot) return libraries;
   MODULEENTRY32 module{};
   module.dwSize = sizeof module;
-  for (BOOL more = Module32First(snapshot, &module); more; more = Module32Next(snapshot, &module)) {
+  for (BOOL more = Module32First(snapshot.get(), &module); more;
+       more = Module32Next(snapshot.get(), &module)) {
     std::string name = module.szModule;
     CharLowerA(name.data());
     libraries.emplace(FolderOf(module.szExePath), name);
   }
-  CloseHandle(snapshot);
   return libraries;
 }
 
 // The DLLs that Windows always loads from the system folder, in lower case.
 std::set<std::string> KnownDlls() {
   std::set<std::string> known;
-  HKEY key = nullptr;
+  HKEY opened = nullptr;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE,
                     "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\KnownDLLs", 0, KEY_READ,
-                    &key) != ERROR_SUCCESS) {
+                    &opened) != ERROR_SUCCESS) {
     return known;
   }
+  const TOwnedKey key(opened);
   char name[256], value[MAX_PATH];
-  for (DWORD i = 0;; ++i) {
-    DWORD nameSize = sizeof name, valueSize = sizeof value, type = 0;
-    if (RegEnumValueA(key, i, name, &nameSize, nullptr, &type, reinterpret_cast<BYTE*>(value),
-                      &valueSize) != ERROR_SUCCESS) {
-      break;
-    }
+  DWORD nameSize = sizeof name, valueSize = sizeof value, type = 0;
+  for (DWORD i = 0; RegEnumValueA(key.get(), i, name, &nameSize, nullptr, &type,
+                                  reinterpret_cast<BYTE*>(value), &valueSize) == ERROR_SUCCESS;
+       ++i, nameSize = sizeof name, valueSize = sizeof value) {
     if (type != REG_SZ) continue;
     std::string dll(value, strnlen(value, valueSize));
     CharLowerA(dll.data());
     known.insert(dll);
   }
-  RegCloseKey(key);
   return known;
 }
 

@@ -21,6 +21,7 @@
 
 #include "FileExists.h"
 #include "Links.h"
+#include "SysUtils.h"
 #include "TestFiles.h"
 #else
 #include <cerrno>
@@ -359,14 +360,13 @@ TEST_F(FileReplace, ReplacedFileKeepsTheOwner) {
   const std::string target = PathOf("Stelvane.exe"), fresh = PathOf("fresh.bin");
   Write(target, "old");
   Write(fresh, "fresh");
-  HANDLE token = nullptr;
-  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+  HANDLE opened = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened));
+  const TOwnedHandle token(opened);
   std::vector<uint8_t> user(256);
   DWORD size = 0;
-  const BOOL read =
-      GetTokenInformation(token, TokenUser, user.data(), static_cast<DWORD>(user.size()), &size);
-  CloseHandle(token);
-  ASSERT_TRUE(read);
+  ASSERT_TRUE(GetTokenInformation(token.get(), TokenUser, user.data(),
+                                  static_cast<DWORD>(user.size()), &size));
   char* userText = nullptr;
   ASSERT_TRUE(
       ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &userText));

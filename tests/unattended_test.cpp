@@ -28,6 +28,7 @@
 #include "KitFiles.h"
 #include "Links.h"
 #include "PeResources.h"
+#include "SysUtils.h"
 #include "SystemText.h"
 #include "TargetProbes.h"
 #include "TestFiles.h"
@@ -879,40 +880,37 @@ TEST(Unattended, AbnormalEndGivesItsOwnCodeAndNoBox) {
 // Enables a privilege that the test's account holds (an elevated administrator holds
 // those asked for here); false when it holds none.
 bool EnablePrivilege(const char* name) {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
+  HANDLE opened = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &opened)) {
     return false;
   }
+  const TOwnedHandle token(opened);
   TOKEN_PRIVILEGES privileges{};
   privileges.PrivilegeCount = 1;
   privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-  const bool enabled = LookupPrivilegeValueA(nullptr, name, &privileges.Privileges[0].Luid) &&
-                       AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr) &&
-                       GetLastError() == ERROR_SUCCESS;
-  CloseHandle(token);
-  return enabled;
+  return LookupPrivilegeValueA(nullptr, name, &privileges.Privileges[0].Luid) &&
+         AdjustTokenPrivileges(token.get(), FALSE, &privileges, 0, nullptr, nullptr) &&
+         GetLastError() == ERROR_SUCCESS;
 }
 
 // Ends every process of the program at path, whatever its account.
 void EndProcessesOf(const std::string& path) {
   EnablePrivilege(SE_DEBUG_NAME);
-  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return;
+  const TOwnedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return;
   PROCESSENTRY32 entry{};
   entry.dwSize = sizeof entry;
-  for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
-    const HANDLE process = OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
-                                       entry.th32ProcessID);
-    if (!process) continue;
+  for (BOOL more = Process32First(snapshot.get(), &entry); more;
+       more = Process32Next(snapshot.get(), &entry)) {
+    const TOwnedHandle process(OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION,
+                                           FALSE, entry.th32ProcessID));
     char image[MAX_PATH * 4];
     DWORD size = sizeof image;
-    if (QueryFullProcessImageNameA(process, 0, image, &size) &&
+    if (process && QueryFullProcessImageNameA(process.get(), 0, image, &size) &&
         lstrcmpiA(image, path.c_str()) == 0) {
-      TerminateProcess(process, 99);
+      TerminateProcess(process.get(), 99);
     }
-    CloseHandle(process);
   }
-  CloseHandle(snapshot);
 }
 
 // Runs a program of the system with these arguments until it ends, its output appended
@@ -920,26 +918,25 @@ void EndProcessesOf(const std::string& path) {
 DWORD RunSystemProgram(const std::string& commandLine, const std::string& outputFile,
                        std::string& notes) {
   SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-  const HANDLE output = CreateFileA(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  TOwnedHandle output(CreateFileA(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
+                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = startup.hStdError = output;
+  startup.hStdOutput = startup.hStdError = output.get();
   PROCESS_INFORMATION process{};
   std::string line = commandLine;
   DWORD code = STILL_ACTIVE;
   if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
                      nullptr, &startup, &process)) {
+    const TOwnedHandle processHandle(process.hProcess), thread(process.hThread);
     if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) {
       GetExitCodeProcess(process.hProcess, &code);
     }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
   } else {
     notes += commandLine + ": did not start: " + SystemText(GetLastError()) + "\n";
   }
-  if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
+  output.reset();
   notes += commandLine + " (exit code " + std::to_string(code) + "):\n" + ReadAll(outputFile);
   return code;
 }
@@ -1115,17 +1112,15 @@ TEST(Unattended, WindowsLoaderAcceptsTheManifest) {
 
 // The path of the DLL of that name that the process has loaded; empty when none.
 std::string LoadedModule(DWORD processId, const char* name) {
-  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, processId);
-  if (snapshot == INVALID_HANDLE_VALUE) return "";
+  const TOwnedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, processId));
+  if (!snapshot) return "";
   MODULEENTRY32 module{};
   module.dwSize = sizeof module;
-  std::string path;
-  for (BOOL more = Module32First(snapshot, &module); more && path.empty();
-       more = Module32Next(snapshot, &module)) {
-    if (lstrcmpiA(module.szModule, name) == 0) path = module.szExePath;
+  for (BOOL more = Module32First(snapshot.get(), &module); more;
+       more = Module32Next(snapshot.get(), &module)) {
+    if (lstrcmpiA(module.szModule, name) == 0) return module.szExePath;
   }
-  CloseHandle(snapshot);
-  return path;
+  return "";
 }
 
 // The major version of a file's version information; 0 when it has none.
@@ -1193,24 +1188,23 @@ TEST(Unattended, WithoutAdministratorRightsWindowsRefusesToStartItWith740) {
   SAFER_LEVEL_HANDLE level = nullptr;
   ASSERT_TRUE(SaferCreateLevel(SAFER_SCOPEID_USER, SAFER_LEVELID_NORMALUSER, SAFER_LEVEL_OPEN,
                                &level, nullptr));
-  HANDLE token = nullptr;
-  const BOOL computed = SaferComputeTokenFromLevel(level, nullptr, &token, 0, nullptr);
+  HANDLE computed = nullptr;
+  const BOOL madeToken = SaferComputeTokenFromLevel(level, nullptr, &computed, 0, nullptr);
   SaferCloseLevel(level);
-  ASSERT_TRUE(computed) << GetLastError();
+  ASSERT_TRUE(madeToken) << GetLastError();
+  const TOwnedHandle token(computed);
   EnablePrivilege(SE_INCREASE_QUOTA_NAME);
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
   std::string commandLine = Quoted(ServicePackFile()) + " " + installation.Switches("/check");
   const BOOL started =
-      CreateProcessAsUserA(token, ServicePackFile().c_str(), commandLine.data(), nullptr, nullptr,
-                           FALSE, 0, nullptr, nullptr, &startup, &process);
+      CreateProcessAsUserA(token.get(), ServicePackFile().c_str(), commandLine.data(), nullptr,
+                           nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
   const DWORD error = GetLastError();
-  CloseHandle(token);
   if (started) {
+    const TOwnedHandle processHandle(process.hProcess), thread(process.hThread);
     TerminateProcess(process.hProcess, 99);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
     FAIL() << "ServicePack.exe started without administrator rights";
   }
   const DWORD kElevationRequired = 740;  // ERROR_ELEVATION_REQUIRED, which MinGW lacks

@@ -177,14 +177,27 @@ struct TAnnounced {
   long State = 0;
 };
 
+struct TRelease {
+  void operator()(IUnknown* object) const { object->Release(); }
+};
+
+// COM for the test's thread, as long as it is in scope.
+class TComApartment {
+ public:
+  TComApartment() { EXPECT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))); }
+  ~TComApartment() { CoUninitialize(); }
+  TComApartment(const TComApartment&) = delete;
+  TComApartment& operator=(const TComApartment&) = delete;
+};
+
 TAnnounced Announced(HWND control) {
   TAnnounced announced;
-  IAccessible* accessible = nullptr;
+  IAccessible* got = nullptr;
   // __uuidof, not IID_IAccessible, which MinGW's 64-bit oleacc library gives as code.
-  EXPECT_EQ(
-      AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
-                                 reinterpret_cast<void**>(&accessible)),
-      S_OK);
+  EXPECT_EQ(AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT),
+                                       __uuidof(IAccessible), reinterpret_cast<void**>(&got)),
+            S_OK);
+  const std::unique_ptr<IAccessible, TRelease> accessible(got);
   if (!accessible) return announced;
   VARIANT self;
   VariantInit(&self);
@@ -192,8 +205,9 @@ TAnnounced Announced(HWND control) {
   self.lVal = CHILDID_SELF;
   VARIANT value;
   VariantInit(&value);
-  if (accessible->get_accRole(self, &value) == S_OK && value.vt == VT_I4)
+  if (accessible->get_accRole(self, &value) == S_OK && value.vt == VT_I4) {
     announced.Role = value.lVal;
+  }
   VariantClear(&value);
   if (accessible->get_accState(self, &value) == S_OK && value.vt == VT_I4) {
     announced.State = value.lVal;
@@ -202,7 +216,6 @@ TAnnounced Announced(HWND control) {
   BSTR name = nullptr;
   if (accessible->get_accName(self, &name) == S_OK && name) announced.Name = name;
   SysFreeString(name);
-  accessible->Release();
   return announced;
 }
 
@@ -210,10 +223,9 @@ TAnnounced Announced(HWND control) {
 // control when the window comes up.
 TEST_F(WindowTest, ScreenReadersHearTheButtonsCaptionsAndInstallFocused) {
   ShowForm();
-  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  const TComApartment com;
   const TAnnounced install = Announced(Form->butstart->Handle());
   const TAnnounced quit = Announced(Form->butquit->Handle());
-  CoUninitialize();
   EXPECT_TRUE(install.Name == L"Install");
   EXPECT_TRUE(quit.Name == L"Quit");
   EXPECT_TRUE(install.State & STATE_SYSTEM_FOCUSED);
@@ -231,12 +243,9 @@ TEST_F(WindowTest, ScreenReadersHearTheButtonsAsPushButtons) {
     GTEST_SKIP() << "Wine's oleacc answers every control with the role of a plain client area";
   }
   ShowForm();
-  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-  const long install = Announced(Form->butstart->Handle()).Role;
-  const long quit = Announced(Form->butquit->Handle()).Role;
-  CoUninitialize();
-  EXPECT_EQ(install, ROLE_SYSTEM_PUSHBUTTON);
-  EXPECT_EQ(quit, ROLE_SYSTEM_PUSHBUTTON);
+  const TComApartment com;
+  EXPECT_EQ(Announced(Form->butstart->Handle()).Role, ROLE_SYSTEM_PUSHBUTTON);
+  EXPECT_EQ(Announced(Form->butquit->Handle()).Role, ROLE_SYSTEM_PUSHBUTTON);
 }
 
 TEST_F(WindowTest, WelcomeTextReadsBackLineByLineAndIsReadOnly) {
