@@ -1048,8 +1048,8 @@ class TSessionZeroRun {
 // installs.
 TEST(Unattended, InSessionZeroAsSystemNothingWaitsAndQuietInstalls) {
   if (UnderWine()) {
-    GTEST_SKIP() << "Wine's Task Scheduler runs nothing: schtasks /create with /tr fails, and "
-                    "/run and /query return 0 and start no program";
+    GTEST_SKIP() << "Wine's Task Scheduler starts no program: schtasks /run answers 0 and runs "
+                    "nothing";
   }
   char windows[MAX_PATH];
   const std::string systemTemp =
