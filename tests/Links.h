@@ -68,12 +68,24 @@ inline TLinkKind NativeLinkKind() {
   return UnderWine() ? TLinkKind::Unix : TLinkKind::Windows;
 }
 
+// Why links of that kind cannot be made on the system at hand, for a test to skip with:
+// Unix links are made only under Wine, and Windows links only on Windows (Wine 8's
+// CreateSymbolicLinkW answers TRUE and makes nothing). Empty where they can.
+inline std::string LinkKindMissing(TLinkKind kind) {
+  if (kind == TLinkKind::Unix && !UnderWine()) return "Unix links are made only under Wine";
+  if (kind == TLinkKind::Windows && UnderWine()) {
+    return "Wine's CreateSymbolicLinkW answers TRUE and makes no link";
+  }
+  return "";
+}
+
 // Makes link a symbolic link of that kind to target (a file or a folder, by its full
-// path). Gives why it could not, for a test to skip with; empty when the link is there.
+// path), where the kind can be made (LinkKindMissing). Gives why it could not, for a
+// test to fail with; empty when the link is there.
 inline std::string MakeSymbolicLink(TLinkKind kind, const std::string& target,
                                     const std::string& link) {
+  if (const std::string missing = LinkKindMissing(kind); !missing.empty()) return missing;
   if (kind == TLinkKind::Unix) {
-    if (!UnderWine()) return "Unix links are made only under Wine";
     const std::string unixTarget = UnixPathOf(target), unixLink = UnixPathOf(link);
     if (unixTarget.empty() || unixLink.empty() ||
         !RunUnixProgram({"/bin/ln", "-s", unixTarget, unixLink}) ||
@@ -91,8 +103,7 @@ inline std::string MakeSymbolicLink(TLinkKind kind, const std::string& target,
   }
   const DWORD attributes = GetFileAttributesA(link.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    return "CreateSymbolicLink reported a link that is not there (Wine 8's answers TRUE and "
-           "makes nothing)";
+    return "CreateSymbolicLink reported a link that is not there";
   }
   return "";
 }

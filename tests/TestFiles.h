@@ -135,13 +135,16 @@ inline std::vector<std::string> CrLfLines(const std::string& text) {
   return lines;
 }
 
-// A new folder of the test's own below the system's temporary folder, named after the
-// test program, removed with everything in it.
+// A new folder of the test's own below the user's temporary folder, or below the folder
+// given (with its trailing backslash), named after the test program, removed with
+// everything in it.
 class TempFolder {
  public:
-  TempFolder() {
-    char temp[MAX_PATH + 1];
-    const std::string base(temp, GetTempPathA(sizeof temp, temp));
+  explicit TempFolder(std::string base = "") {
+    if (base.empty()) {
+      char temp[MAX_PATH + 1];
+      base.assign(temp, GetTempPathA(sizeof temp, temp));
+    }
     const std::string file = ExecutablePath().substr(ExecutableFolder().size());
     const std::string program = file.substr(0, file.rfind('.'));
     static int counter = 0;

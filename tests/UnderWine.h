@@ -1,15 +1,23 @@
-// Where a test runs: under Wine, or on Windows (which version). Checks that only Windows
-// can show skip under Wine, and checks of what an older Windows cannot do skip there;
-// each says why.
+// Where a test runs: under Wine, or on Windows (which version). A check that only Windows
+// can answer skips under Wine, saying why, and only there: on Windows it always runs.
+// Checks of what an older Windows cannot do skip there, each saying why.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
 
-// Wine's ntdll.dll exports wine_get_version.
+// Wine's ntdll says its version; Windows' has no such export.
 inline bool UnderWine() {
   return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+// The version of Wine ("8.0"); empty on Windows.
+inline std::string WineVersion() {
+  using TWineGetVersion = const char*(CDECL*)();
+  const auto version = reinterpret_cast<TWineGetVersion>(reinterpret_cast<void (*)()>(
+      GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version")));
+  return version ? version() : "";
 }
 
 // Why a test of this program in the UTF-8 code page that its manifest asks for cannot run

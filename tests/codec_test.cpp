@@ -6,32 +6,55 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <limits>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// CODEC_TEST_PATH=plain runs the suite on the codec's plain path, =sse2 on the SSE2 one;
-// unset, the codec takes its default.
-class PathFromEnvironment : public testing::Environment {
- public:
-  void SetUp() override {
-    const char* path = std::getenv("CODEC_TEST_PATH");
-    if (path == nullptr) return;
-    const std::string name = path;
-    ASSERT_TRUE(name == "plain" || name == "sse2") << "unknown CODEC_TEST_PATH " << name;
-    ASSERT_TRUE(SelectCodecPath(name == "plain" ? CodecPath::kPlain : CodecPath::kSse2))
-        << "this processor lacks the path " << name;
+// Every case runs on each of the codec's paths that the processor has: the plain one,
+// which processors without SSE2 take, and the SSE2 one, the default where it is there.
+std::vector<CodecPath> PathsOfThisProcessor() {
+  std::vector<CodecPath> paths;
+  for (const CodecPath path : {CodecPath::kPlain, CodecPath::kSse2}) {
+    if (SelectCodecPath(path)) paths.push_back(path);
   }
+  return paths;
+}
+
+const std::vector<CodecPath> kPaths = PathsOfThisProcessor();
+
+std::string PathName(CodecPath path) {
+  return path == CodecPath::kPlain ? "Plain" : "Sse2";
+}
+
+// The cases of the codec without data of their own, each on every path.
+class Codec : public testing::TestWithParam<CodecPath> {
+ protected:
+  void SetUp() override { ASSERT_TRUE(SelectCodecPath(GetParam())); }
 };
 
-testing::Environment* const pathFromEnvironment =
-    testing::AddGlobalTestEnvironment(new PathFromEnvironment);
+INSTANTIATE_TEST_SUITE_P(Paths, Codec, testing::ValuesIn(kPaths),
+                         [](const testing::TestParamInfo<CodecPath>& info) {
+                           return PathName(info.param);
+                         });
+
+// Cases of a table, each on every path.
+template <class Case>
+class OnEachPath : public testing::TestWithParam<std::tuple<CodecPath, Case>> {
+ protected:
+  void SetUp() override { ASSERT_TRUE(SelectCodecPath(std::get<0>(this->GetParam()))); }
+  const Case& TheCase() const { return std::get<1>(this->GetParam()); }
+};
+
+template <class Case>
+std::string PathAndCaseName(const testing::TestParamInfo<std::tuple<CodecPath, Case>>& info) {
+  return PathName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+}
 
 Bytes Repeat(uint8_t value, size_t count) {
   return Bytes(count, value);
@@ -88,10 +111,10 @@ void PrintTo(const BlockCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class PackBlockExamples : public testing::TestWithParam<BlockCase> {};
+class PackBlockExamples : public OnEachPath<BlockCase> {};
 
 TEST_P(PackBlockExamples, PacksExactlyAndUnpacksBack) {
-  const BlockCase& c = GetParam();
+  const BlockCase& c = TheCase();
   EXPECT_EQ(Block(c.input), c.block);
   Bytes out(c.input.size());
   EXPECT_EQ(UnpackBlock(c.block.data(), out.data(), static_cast<int32_t>(c.block.size()),
@@ -119,40 +142,44 @@ Bytes AllButFF() {
 
 INSTANTIATE_TEST_SUITE_P(
     Codec, PackBlockExamples,
-    testing::Values(
-        BlockCase{"MarkerExample",
-                  {0x00, 0x01, 0x07, 0x07, 0x07, 0x07, 0x07, 0x07, 0x01, 0x00, 0x05, 0x05, 0x05},
-                  {0x02, 0x00, 0x00, 0x01, 0x02, 0x07, 0x05, 0x01, 0x00, 0x05, 0x05, 0x05}},
-        BlockCase{"PositionExample", PositionExampleInput(), PositionExampleBlock()},
-        BlockCase{"LongRun300", Repeat(0x41, 300), {0x00, 0x00, 0x00, 0x41, 0x00, 0x2B, 0x01}},
-        BlockCase{"OneByte", {0x41}, {0x00, 0x00, 0x41}},
-        BlockCase{"MarkerIsLowestAbsent", {0x00, 0x02, 0x03}, {0x01, 0x00, 0x00, 0x02, 0x03}},
-        BlockCase{"MarkerFF", AllButFF(), Concat({{0xFF, 0x00}, AllButFF()})},
-        BlockCase{"MarkerThreeStayLiterals",
-                  {0x01, 0x07, 0x07, 0x07},
-                  {0x00, 0x00, 0x01, 0x07, 0x07, 0x07}},
-        BlockCase{"MarkerFourIsRun",
-                  {0x01, 0x07, 0x07, 0x07, 0x07},
-                  {0x00, 0x00, 0x01, 0x00, 0x07, 0x03}},
-        BlockCase{"MarkerRunAtStartAndEnd",
-                  {0x07, 0x07, 0x07, 0x07, 0x01, 0x08, 0x08, 0x08, 0x08},
-                  {0x00, 0x00, 0x00, 0x07, 0x03, 0x01, 0x00, 0x08, 0x03}},
-        BlockCase{"Run256HasOneByteCount", Repeat(0x41, 256), {0x00, 0x00, 0x00, 0x41, 0xFF}},
-        BlockCase{
-            "Run257HasLongCount", Repeat(0x41, 257), {0x00, 0x00, 0x00, 0x41, 0x00, 0x00, 0x01}},
-        BlockCase{"AllValuesNoEntries", AllValues(), Concat({{0x02, 0x01}, AllValues()})},
-        BlockCase{"PositionFourStayLiterals", Concat({AllValues(), Repeat(0x33, 4)}),
-                  Concat({{0x06, 0x01}, AllValues(), Repeat(0x33, 4)})},
-        BlockCase{"PositionFiveIsRun", Concat({AllValues(), Repeat(0x33, 5)}),
-                  Concat({{0x04, 0x01}, AllValues(), {0x33, 0x04}, {0x03, 0x01}})},
-        BlockCase{"PositionRunAtStart", Concat({Repeat(0xFF, 5), AllValues()}),
-                  Concat({{0x04, 0x01}, {0xFF, 0x04}, AllValues(), {0x03, 0x00}})},
-        BlockCase{"FullBlockOfZeros",
-                  Repeat(0x00, kPackBlockSize),
-                  {0x01, 0x00, 0x01, 0x00, 0x00, 0xFC, 0xFF}}),
-    [](const testing::TestParamInfo<BlockCase>& info) { return std::string(info.param.name); });
+    testing::Combine(
+        testing::ValuesIn(kPaths),
+        testing::Values(
+            BlockCase{
+                "MarkerExample",
+                {0x00, 0x01, 0x07, 0x07, 0x07, 0x07, 0x07, 0x07, 0x01, 0x00, 0x05, 0x05, 0x05},
+                {0x02, 0x00, 0x00, 0x01, 0x02, 0x07, 0x05, 0x01, 0x00, 0x05, 0x05, 0x05}},
+            BlockCase{"PositionExample", PositionExampleInput(), PositionExampleBlock()},
+            BlockCase{"LongRun300", Repeat(0x41, 300), {0x00, 0x00, 0x00, 0x41, 0x00, 0x2B, 0x01}},
+            BlockCase{"OneByte", {0x41}, {0x00, 0x00, 0x41}},
+            BlockCase{"MarkerIsLowestAbsent", {0x00, 0x02, 0x03}, {0x01, 0x00, 0x00, 0x02, 0x03}},
+            BlockCase{"MarkerFF", AllButFF(), Concat({{0xFF, 0x00}, AllButFF()})},
+            BlockCase{"MarkerThreeStayLiterals",
+                      {0x01, 0x07, 0x07, 0x07},
+                      {0x00, 0x00, 0x01, 0x07, 0x07, 0x07}},
+            BlockCase{"MarkerFourIsRun",
+                      {0x01, 0x07, 0x07, 0x07, 0x07},
+                      {0x00, 0x00, 0x01, 0x00, 0x07, 0x03}},
+            BlockCase{"MarkerRunAtStartAndEnd",
+                      {0x07, 0x07, 0x07, 0x07, 0x01, 0x08, 0x08, 0x08, 0x08},
+                      {0x00, 0x00, 0x00, 0x07, 0x03, 0x01, 0x00, 0x08, 0x03}},
+            BlockCase{"Run256HasOneByteCount", Repeat(0x41, 256), {0x00, 0x00, 0x00, 0x41, 0xFF}},
+            BlockCase{"Run257HasLongCount",
+                      Repeat(0x41, 257),
+                      {0x00, 0x00, 0x00, 0x41, 0x00, 0x00, 0x01}},
+            BlockCase{"AllValuesNoEntries", AllValues(), Concat({{0x02, 0x01}, AllValues()})},
+            BlockCase{"PositionFourStayLiterals", Concat({AllValues(), Repeat(0x33, 4)}),
+                      Concat({{0x06, 0x01}, AllValues(), Repeat(0x33, 4)})},
+            BlockCase{"PositionFiveIsRun", Concat({AllValues(), Repeat(0x33, 5)}),
+                      Concat({{0x04, 0x01}, AllValues(), {0x33, 0x04}, {0x03, 0x01}})},
+            BlockCase{"PositionRunAtStart", Concat({Repeat(0xFF, 5), AllValues()}),
+                      Concat({{0x04, 0x01}, {0xFF, 0x04}, AllValues(), {0x03, 0x00}})},
+            BlockCase{"FullBlockOfZeros",
+                      Repeat(0x00, kPackBlockSize),
+                      {0x01, 0x00, 0x01, 0x00, 0x00, 0xFC, 0xFF}})),
+    PathAndCaseName<BlockCase>);
 
-TEST(Codec, PackBufferLayout) {
+TEST_P(Codec, PackBufferLayout) {
   EXPECT_EQ(Pack({}), Bytes({0, 0, 0, 0}));
   EXPECT_EQ(Pack({0x41}), Bytes({0x01, 0, 0, 0, 0x03, 0x00, 0x00, 0x00, 0x41}));
   EXPECT_EQ(Pack({0x00, 0x01, 0x07, 0x07, 0x07, 0x07, 0x07, 0x07, 0x01, 0x00, 0x05, 0x05, 0x05}),
@@ -164,7 +191,7 @@ TEST(Codec, PackBufferLayout) {
                    0x03, 0x00, 0x01, 0x00, 0x00}));
 }
 
-TEST(Codec, PackBoundValues) {
+TEST_P(Codec, PackBoundValues) {
   const struct {
     int32_t n, bound;
   } cases[] = {{0, 4},
@@ -178,7 +205,7 @@ TEST(Codec, PackBoundValues) {
 
 // Input without any run of three equal bytes reaches the bound exactly, in both
 // block forms.
-TEST(Codec, InputWithoutRunsReachesBound) {
+TEST_P(Codec, InputWithoutRunsReachesBound) {
   std::mt19937 rng(7);
   for (int32_t n : {1, 2, 300, kPackBlockSize, kPackBlockSize + 1, 3 * kPackBlockSize + 5}) {
     for (bool allValues : {false, true}) {
@@ -257,7 +284,7 @@ uint64_t Fnv1a(const Bytes& bytes) {
 
 // Packed buffers of these inputs are frozen: any change of the packed output, also
 // where only a faster scan was meant, shows here.
-TEST(Codec, PackedOutputIsFrozen) {
+TEST_P(Codec, PackedOutputIsFrozen) {
   const struct {
     const char* name;
     Bytes input;
@@ -289,7 +316,7 @@ TEST(Codec, PackedOutputIsFrozen) {
   }
 }
 
-TEST(Codec, RoundTripAroundBlockSizes) {
+TEST_P(Codec, RoundTripAroundBlockSizes) {
   const int32_t sizes[] = {0,
                            1,
                            2,
@@ -324,10 +351,10 @@ void PrintTo(const DamageCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class UnpackDamage : public testing::TestWithParam<DamageCase> {};
+class UnpackDamage : public OnEachPath<DamageCase> {};
 
 TEST_P(UnpackDamage, IsReportedAsDamaged) {
-  const DamageCase& c = GetParam();
+  const DamageCase& c = TheCase();
   Bytes dest(c.destSize + 16, 0xA5);
   EXPECT_EQ(
       UnpackBuffer(c.chunks.data(), dest.data(), static_cast<int32_t>(c.chunks.size()), c.destSize),
@@ -345,39 +372,42 @@ Bytes PositionBlockWith(const Bytes& dataAndEntries, uint16_t dataEnd) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codec, UnpackDamage,
-    testing::Values(
-        DamageCase{"BlockLengthPastEnd", {0x05, 0x00, 0x00, 0x00, 0x41}, 10},
-        DamageCase{"ChunkLengthCutOff", Concat({Chunk({0x00, 0x00, 0x41}), {0x03}}), 10},
-        DamageCase{"BlockShorterThanHeader", {0x01, 0x00, 0x00}, 10},
-        DamageCase{"MarkerAtBlockEnd", Chunk({0x00, 0x00, 0x41, 0x00}), 10},
-        DamageCase{"MarkerRunCountCutOff", Chunk({0x00, 0x00, 0x00, 0x41}), 10},
-        DamageCase{"MarkerLongCountCutOff", Chunk({0x00, 0x00, 0x00, 0x41, 0x00, 0x2B}), 1000},
-        DamageCase{"MarkerRunOverrunsDest", Chunk({0x00, 0x00, 0x00, 0x41, 0x09}), 9},
-        DamageCase{"LiteralsOverrunDest", Chunk({0x00, 0x00, 0x41, 0x42, 0x43}), 2},
-        DamageCase{"SecondChunkOverrunsDest",
-                   Concat({Chunk({0x00, 0x00, 0x41}), Chunk({0x00, 0x00, 0x42})}), 1},
-        DamageCase{"DataEndPastBlock", Chunk(PositionBlockWith(AllValues(), 300)), 1000},
-        DamageCase{"OddEntryArea", Chunk(PositionBlockWith(Concat({AllValues(), {0x01}}), 258)),
-                   1000},
-        DamageCase{"EntryInsideEntryArea",
-                   Chunk(PositionBlockWith(Concat({AllValues(), {0x41, 0x09}, {0x04, 0x01}}), 260)),
-                   1000},
-        DamageCase{
-            "EntryBeforeCursor",
-            Chunk(PositionBlockWith(Concat({AllValues(), {0x41, 0x09}, {0x03, 0x01}, {0x03, 0x01}}),
-                                    260)),
-            1000},
-        DamageCase{"EntryAtHeader",
-                   Chunk(PositionBlockWith(Concat({AllValues(), {0x01, 0x00}}), 258)), 1000},
-        DamageCase{
-            "PositionLongCountCutOff",
-            Chunk(PositionBlockWith(Concat({AllValues(), {0x41, 0x00, 0x2B}, {0x03, 0x01}}), 261)),
-            1000},
-        DamageCase{"PositionRunOverrunsDest", Chunk(PositionExampleBlock()), 568},
-        DamageCase{"PositionLiteralsOverrunDest", Chunk(Concat({{0x02, 0x01}, AllValues()})), 255}),
-    [](const testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
+    testing::Combine(
+        testing::ValuesIn(kPaths),
+        testing::Values(
+            DamageCase{"BlockLengthPastEnd", {0x05, 0x00, 0x00, 0x00, 0x41}, 10},
+            DamageCase{"ChunkLengthCutOff", Concat({Chunk({0x00, 0x00, 0x41}), {0x03}}), 10},
+            DamageCase{"BlockShorterThanHeader", {0x01, 0x00, 0x00}, 10},
+            DamageCase{"MarkerAtBlockEnd", Chunk({0x00, 0x00, 0x41, 0x00}), 10},
+            DamageCase{"MarkerRunCountCutOff", Chunk({0x00, 0x00, 0x00, 0x41}), 10},
+            DamageCase{"MarkerLongCountCutOff", Chunk({0x00, 0x00, 0x00, 0x41, 0x00, 0x2B}), 1000},
+            DamageCase{"MarkerRunOverrunsDest", Chunk({0x00, 0x00, 0x00, 0x41, 0x09}), 9},
+            DamageCase{"LiteralsOverrunDest", Chunk({0x00, 0x00, 0x41, 0x42, 0x43}), 2},
+            DamageCase{"SecondChunkOverrunsDest",
+                       Concat({Chunk({0x00, 0x00, 0x41}), Chunk({0x00, 0x00, 0x42})}), 1},
+            DamageCase{"DataEndPastBlock", Chunk(PositionBlockWith(AllValues(), 300)), 1000},
+            DamageCase{"OddEntryArea", Chunk(PositionBlockWith(Concat({AllValues(), {0x01}}), 258)),
+                       1000},
+            DamageCase{
+                "EntryInsideEntryArea",
+                Chunk(PositionBlockWith(Concat({AllValues(), {0x41, 0x09}, {0x04, 0x01}}), 260)),
+                1000},
+            DamageCase{"EntryBeforeCursor",
+                       Chunk(PositionBlockWith(
+                           Concat({AllValues(), {0x41, 0x09}, {0x03, 0x01}, {0x03, 0x01}}), 260)),
+                       1000},
+            DamageCase{"EntryAtHeader",
+                       Chunk(PositionBlockWith(Concat({AllValues(), {0x01, 0x00}}), 258)), 1000},
+            DamageCase{"PositionLongCountCutOff",
+                       Chunk(PositionBlockWith(
+                           Concat({AllValues(), {0x41, 0x00, 0x2B}, {0x03, 0x01}}), 261)),
+                       1000},
+            DamageCase{"PositionRunOverrunsDest", Chunk(PositionExampleBlock()), 568},
+            DamageCase{"PositionLiteralsOverrunDest", Chunk(Concat({{0x02, 0x01}, AllValues()})),
+                       255})),
+    PathAndCaseName<DamageCase>);
 
-TEST(Codec, UnpackEmptyWritesNothing) {
+TEST_P(Codec, UnpackEmptyWritesNothing) {
   uint8_t dest = 0x77;
   EXPECT_EQ(UnpackBuffer(nullptr, &dest, 0, 0), 0);
   EXPECT_EQ(dest, 0x77);
@@ -385,7 +415,7 @@ TEST(Codec, UnpackEmptyWritesNothing) {
 
 // An empty destination may be a null pointer: the decoders hand it to no library
 // function, also where a block begins with a run that cannot fit.
-TEST(Codec, UnpackIntoNullDestination) {
+TEST_P(Codec, UnpackIntoNullDestination) {
   const Bytes emptyBlock = Chunk({0x00, 0x00});
   EXPECT_EQ(UnpackBuffer(emptyBlock.data(), nullptr, static_cast<int32_t>(emptyBlock.size()), 0),
             0);
@@ -402,7 +432,7 @@ TEST(Codec, UnpackIntoNullDestination) {
   }
 }
 
-TEST(Codec, NegativeLengthsAreRejected) {
+TEST_P(Codec, NegativeLengthsAreRejected) {
   const Bytes chunks = Chunk({0x00, 0x00, 0x41});
   uint8_t dest[4];
   EXPECT_EQ(UnpackBuffer(chunks.data(), dest, -1, 4), -1);
@@ -433,40 +463,43 @@ struct LayoutCase {
   bool sound;
 };
 
-class PackedLayout : public testing::TestWithParam<LayoutCase> {};
+class PackedLayout : public OnEachPath<LayoutCase> {};
 
 TEST_P(PackedLayout, IsJudgedBeforeAnyMemoryIsSized) {
-  const LayoutCase& c = GetParam();
+  const LayoutCase& c = TheCase();
   EXPECT_EQ(IsSoundPackedLayout(c.chunks.data(), static_cast<int64_t>(c.chunks.size()), c.size),
             c.sound);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Codec, PackedLayout,
-    testing::Values(
-        LayoutCase{"Empty", {}, 0, true}, LayoutCase{"EmptyClaimingBytes", {}, 1, false},
-        LayoutCase{"OneLiteral", LayoutOf({3}), 1, true},
-        LayoutCase{"OneLiteralClaimingTwo", LayoutOf({3}), 2, false},
-        LayoutCase{"ShortRunGivesAtMost256", LayoutOf({5}), 256, true},
-        LayoutCase{"ShortRunCannotGive257", LayoutOf({5}), 257, false},
-        LayoutCase{"ShortRunAndLiteral", LayoutOf({6}), 257, true},
-        LayoutCase{"LongRunFillsABlock", LayoutOf({7}), kPackBlockSize, true},
-        LayoutCase{"TwoFullBlocksAndOneByte", LayoutOf({7, 7, 3}), 2 * kPackBlockSize + 1, true},
-        LayoutCase{"OneChunkTooMany", LayoutOf({7, 3}), kPackBlockSize, false},
-        LayoutCase{"OneChunkTooFew", LayoutOf({7}), kPackBlockSize + 1, false},
-        LayoutCase{"HeaderOnlyBlock", LayoutOf({2}), 0, false},
-        LayoutCase{"EmptyBlocksClaimingTheLargestSize", LayoutOf({0, 0, 0}), 0x7FFFFFFF, false},
-        LayoutCase{"BlockPastTheArea", Bytes{0x09, 0x00, 0x00, 0x00, 0x41}, 1, false},
-        LayoutCase{"LengthFieldCutOff", Concat({LayoutOf({3}), {0x03}}), 1, false},
-        LayoutCase{"PositionBlock", LayoutOf({262}, 258), 300, true},
-        LayoutCase{"PositionHeaderPastTheBlock", LayoutOf({262}, 264), 300, false},
-        LayoutCase{"PositionEntriesCutInHalf", LayoutOf({263}, 258), 300, false},
-        LayoutCase{"PositionHeaderBelow258", LayoutOf({262}, 257), 300, false},
-        LayoutCase{"NegativeSize", {}, -1, false},
-        LayoutCase{"SizeBeyondInt32", LayoutOf({7}), int64_t{1} << 31, false}),
-    [](const testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+    testing::Combine(
+        testing::ValuesIn(kPaths),
+        testing::Values(
+            LayoutCase{"Empty", {}, 0, true}, LayoutCase{"EmptyClaimingBytes", {}, 1, false},
+            LayoutCase{"OneLiteral", LayoutOf({3}), 1, true},
+            LayoutCase{"OneLiteralClaimingTwo", LayoutOf({3}), 2, false},
+            LayoutCase{"ShortRunGivesAtMost256", LayoutOf({5}), 256, true},
+            LayoutCase{"ShortRunCannotGive257", LayoutOf({5}), 257, false},
+            LayoutCase{"ShortRunAndLiteral", LayoutOf({6}), 257, true},
+            LayoutCase{"LongRunFillsABlock", LayoutOf({7}), kPackBlockSize, true},
+            LayoutCase{"TwoFullBlocksAndOneByte", LayoutOf({7, 7, 3}), 2 * kPackBlockSize + 1,
+                       true},
+            LayoutCase{"OneChunkTooMany", LayoutOf({7, 3}), kPackBlockSize, false},
+            LayoutCase{"OneChunkTooFew", LayoutOf({7}), kPackBlockSize + 1, false},
+            LayoutCase{"HeaderOnlyBlock", LayoutOf({2}), 0, false},
+            LayoutCase{"EmptyBlocksClaimingTheLargestSize", LayoutOf({0, 0, 0}), 0x7FFFFFFF, false},
+            LayoutCase{"BlockPastTheArea", Bytes{0x09, 0x00, 0x00, 0x00, 0x41}, 1, false},
+            LayoutCase{"LengthFieldCutOff", Concat({LayoutOf({3}), {0x03}}), 1, false},
+            LayoutCase{"PositionBlock", LayoutOf({262}, 258), 300, true},
+            LayoutCase{"PositionHeaderPastTheBlock", LayoutOf({262}, 264), 300, false},
+            LayoutCase{"PositionEntriesCutInHalf", LayoutOf({263}, 258), 300, false},
+            LayoutCase{"PositionHeaderBelow258", LayoutOf({262}, 257), 300, false},
+            LayoutCase{"NegativeSize", {}, -1, false},
+            LayoutCase{"SizeBeyondInt32", LayoutOf({7}), int64_t{1} << 31, false})),
+    PathAndCaseName<LayoutCase>);
 
-TEST(Codec, PackedLayoutsOfRealInputAreSound) {
+TEST_P(Codec, PackedLayoutsOfRealInputAreSound) {
   std::mt19937 random(7);
   for (const int32_t n : {0, 1, kPackBlockSize, kPackBlockSize + 1, 3 * kPackBlockSize - 5}) {
     Bytes input(n);
@@ -477,7 +510,7 @@ TEST(Codec, PackedLayoutsOfRealInputAreSound) {
   }
 }
 
-TEST(Codec, PackBound64MatchesPackBoundAndDoesNotOverflow) {
+TEST_P(Codec, PackBound64MatchesPackBoundAndDoesNotOverflow) {
   for (const int32_t n : {0, 1, kPackBlockSize, kPackBlockSize + 1, 1 << 20}) {
     EXPECT_EQ(PackBound64(n), PackBound(n)) << n;
   }
@@ -554,10 +587,10 @@ void PrintTo(const WholeBufferCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class UnpackWholeBuffer : public testing::TestWithParam<WholeBufferCase> {};
+class UnpackWholeBuffer : public OnEachPath<WholeBufferCase> {};
 
 TEST_P(UnpackWholeBuffer, AsksForMemoryOnlyAsBlocksUnpack) {
-  const WholeBufferCase& c = GetParam();
+  const WholeBufferCase& c = TheCase();
   GuardedDestination destination(c.limit);
   EXPECT_EQ(UnpackPackedBuffer(c.packed.data(), static_cast<int64_t>(c.packed.size()), destination),
             c.result);
@@ -572,107 +605,108 @@ constexpr int32_t kNoLimit = std::numeric_limits<int32_t>::max();
 
 INSTANTIATE_TEST_SUITE_P(
     Codec, UnpackWholeBuffer,
-    testing::Values(
-        WholeBufferCase{"Empty", {0, 0, 0, 0}, kNoLimit, 0, {}, {}},
-        WholeBufferCase{
-            "OneByte", {0x01, 0, 0, 0, 0x03, 0x00, 0x00, 0x00, 0x41}, kNoLimit, 1, {0x41}, {1}},
-        WholeBufferCase{
-            "MarkerExample",
-            {0x0D, 0, 0, 0, 0x0C, 0x00, 0x02, 0x00, 0x00, 0x01, 0x02, 0x07, 0x05, 0x01, 0x00, 0x05,
-             0x05, 0x05},
-            kNoLimit,
-            13,
-            {0x00, 0x01, 0x07, 0x07, 0x07, 0x07, 0x07, 0x07, 0x01, 0x00, 0x05, 0x05, 0x05},
-            {13}},
-        WholeBufferCase{"ZerosAcrossBlocks",
-                        {0xFE, 0xFF, 0x00, 0x00, 0x07, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0xFC,
-                         0xFF, 0x03, 0x00, 0x01, 0x00, 0x00},
-                        kNoLimit,
-                        kBlock + 1,
-                        Repeat(0x00, kBlock + 1),
-                        {kBlock, kBlock + 1}},
-        // The area doubles, up to the size: the last block fits the room already there.
-        WholeBufferCase{"FourBlocks",
-                        PackedOf(4 * kBlock, {RunChunk(0x41, kBlock), RunChunk(0x42, kBlock),
-                                              RunChunk(0x43, kBlock), RunChunk(0x44, kBlock)}),
-                        kNoLimit,
-                        4 * kBlock,
-                        RunsOf({kBlock, kBlock, kBlock, kBlock}),
-                        {kBlock, 2 * kBlock, 4 * kBlock}},
-        WholeBufferCase{"FiveBlocksEndInAnAreaOfTheirSize",
-                        PackedOf(5 * kBlock, {RunChunk(0x41, kBlock), RunChunk(0x42, kBlock),
-                                              RunChunk(0x43, kBlock), RunChunk(0x44, kBlock),
-                                              RunChunk(0x45, kBlock)}),
-                        kNoLimit,
-                        5 * kBlock,
-                        RunsOf({kBlock, kBlock, kBlock, kBlock, kBlock}),
-                        {kBlock, 2 * kBlock, 4 * kBlock, 5 * kBlock}},
-        WholeBufferCase{"ThreeBlocksAndAShortOne",
-                        PackedOf(3 * kBlock + 4, {RunChunk(0x41, kBlock), RunChunk(0x42, kBlock),
-                                                  RunChunk(0x43, kBlock), RunChunk(0x44, 4)}),
-                        kNoLimit,
-                        3 * kBlock + 4,
-                        RunsOf({kBlock, kBlock, kBlock, 4}),
-                        {kBlock, 2 * kBlock, 3 * kBlock + 4}},
-        // Damage: -1, nothing written past an area, and no memory asked for beyond the
-        // block that fails.
-        WholeBufferCase{"NothingAtAll", {}, kNoLimit, -1, {}, {}},
-        WholeBufferCase{"SizeFieldCutOff", {0x01, 0x00, 0x00}, kNoLimit, -1, {}, {}},
-        WholeBufferCase{"SizeWithoutChunks", {0x01, 0, 0, 0}, kNoLimit, -1, {}, {}},
-        WholeBufferCase{"ChunkBeyondAnEmptySize",
-                        PackedOf(0, {Chunk({0x00, 0x00, 0x41})}),
-                        kNoLimit,
-                        -1,
-                        {},
-                        {}},
-        WholeBufferCase{
-            "LastByteMissing", {0x01, 0, 0, 0, 0x03, 0x00, 0x00, 0x00}, kNoLimit, -1, {}, {}},
-        WholeBufferCase{"SizeBeyondInt32",
-                        PackedOf(0x80000000u, {RunChunk(0x41, kBlock)}),
-                        kNoLimit,
-                        -1,
-                        {},
-                        {}},
-        WholeBufferCase{"LargestSizeInEmptyChunks",
-                        PackedOf(0x7FFFFFFF, {Bytes(6, 0x00)}),
-                        kNoLimit,
-                        -1,
-                        {},
-                        {}},
-        WholeBufferCase{"FirstBlockOneByteShort",
-                        PackedOf(kBlock, {RunChunk(0x41, kBlock - 1)}),
-                        kNoLimit,
-                        -1,
-                        {},
-                        {kBlock}},
-        WholeBufferCase{"FirstBlockOverrunsItsPlace",
-                        PackedOf(1, {Chunk({0x00, 0x00, 0x00, 0x41, 0x08})}),
-                        kNoLimit,
-                        -1,
-                        {},
-                        {1}},
-        WholeBufferCase{"ThirdOfFiveBlocksDamaged",
-                        PackedOf(5 * kBlock, {RunChunk(0x41, kBlock), RunChunk(0x42, kBlock),
-                                              RunChunk(0x43, kBlock - 1), RunChunk(0x44, kBlock),
-                                              RunChunk(0x45, kBlock)}),
-                        kNoLimit,
-                        -1,
-                        {},
-                        {kBlock, 2 * kBlock, 4 * kBlock}},
-        WholeBufferCase{"MemoryRefused",
-                        PackedOf(4 * kBlock, {RunChunk(0x41, kBlock), RunChunk(0x42, kBlock),
-                                              RunChunk(0x43, kBlock), RunChunk(0x44, kBlock)}),
-                        2 * kBlock,
-                        -1,
-                        {},
-                        {kBlock, 2 * kBlock, 4 * kBlock}}),
-    [](const testing::TestParamInfo<WholeBufferCase>& info) {
-      return std::string(info.param.name);
-    });
+    testing::Combine(
+        testing::ValuesIn(kPaths),
+        testing::Values(
+            WholeBufferCase{"Empty", {0, 0, 0, 0}, kNoLimit, 0, {}, {}},
+            WholeBufferCase{
+                "OneByte", {0x01, 0, 0, 0, 0x03, 0x00, 0x00, 0x00, 0x41}, kNoLimit, 1, {0x41}, {1}},
+            WholeBufferCase{
+                "MarkerExample",
+                {0x0D, 0, 0, 0, 0x0C, 0x00, 0x02, 0x00, 0x00, 0x01, 0x02, 0x07, 0x05, 0x01, 0x00,
+                 0x05, 0x05, 0x05},
+                kNoLimit,
+                13,
+                {0x00, 0x01, 0x07, 0x07, 0x07, 0x07, 0x07, 0x07, 0x01, 0x00, 0x05, 0x05, 0x05},
+                {13}},
+            WholeBufferCase{"ZerosAcrossBlocks",
+                            {0xFE, 0xFF, 0x00, 0x00, 0x07, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0xFC,
+                             0xFF, 0x03, 0x00, 0x01, 0x00, 0x00},
+                            kNoLimit,
+                            kBlock + 1,
+                            Repeat(0x00, kBlock + 1),
+                            {kBlock, kBlock + 1}},
+            // The area doubles, up to the size: the last block fits the room already there.
+            WholeBufferCase{"FourBlocks",
+                            PackedOf(4 * kBlock, {RunChunk(0x41, kBlock), RunChunk(0x42, kBlock),
+                                                  RunChunk(0x43, kBlock), RunChunk(0x44, kBlock)}),
+                            kNoLimit,
+                            4 * kBlock,
+                            RunsOf({kBlock, kBlock, kBlock, kBlock}),
+                            {kBlock, 2 * kBlock, 4 * kBlock}},
+            WholeBufferCase{"FiveBlocksEndInAnAreaOfTheirSize",
+                            PackedOf(5 * kBlock, {RunChunk(0x41, kBlock), RunChunk(0x42, kBlock),
+                                                  RunChunk(0x43, kBlock), RunChunk(0x44, kBlock),
+                                                  RunChunk(0x45, kBlock)}),
+                            kNoLimit,
+                            5 * kBlock,
+                            RunsOf({kBlock, kBlock, kBlock, kBlock, kBlock}),
+                            {kBlock, 2 * kBlock, 4 * kBlock, 5 * kBlock}},
+            WholeBufferCase{
+                "ThreeBlocksAndAShortOne",
+                PackedOf(3 * kBlock + 4, {RunChunk(0x41, kBlock), RunChunk(0x42, kBlock),
+                                          RunChunk(0x43, kBlock), RunChunk(0x44, 4)}),
+                kNoLimit,
+                3 * kBlock + 4,
+                RunsOf({kBlock, kBlock, kBlock, 4}),
+                {kBlock, 2 * kBlock, 3 * kBlock + 4}},
+            // Damage: -1, nothing written past an area, and no memory asked for beyond the
+            // block that fails.
+            WholeBufferCase{"NothingAtAll", {}, kNoLimit, -1, {}, {}},
+            WholeBufferCase{"SizeFieldCutOff", {0x01, 0x00, 0x00}, kNoLimit, -1, {}, {}},
+            WholeBufferCase{"SizeWithoutChunks", {0x01, 0, 0, 0}, kNoLimit, -1, {}, {}},
+            WholeBufferCase{"ChunkBeyondAnEmptySize",
+                            PackedOf(0, {Chunk({0x00, 0x00, 0x41})}),
+                            kNoLimit,
+                            -1,
+                            {},
+                            {}},
+            WholeBufferCase{
+                "LastByteMissing", {0x01, 0, 0, 0, 0x03, 0x00, 0x00, 0x00}, kNoLimit, -1, {}, {}},
+            WholeBufferCase{"SizeBeyondInt32",
+                            PackedOf(0x80000000u, {RunChunk(0x41, kBlock)}),
+                            kNoLimit,
+                            -1,
+                            {},
+                            {}},
+            WholeBufferCase{"LargestSizeInEmptyChunks",
+                            PackedOf(0x7FFFFFFF, {Bytes(6, 0x00)}),
+                            kNoLimit,
+                            -1,
+                            {},
+                            {}},
+            WholeBufferCase{"FirstBlockOneByteShort",
+                            PackedOf(kBlock, {RunChunk(0x41, kBlock - 1)}),
+                            kNoLimit,
+                            -1,
+                            {},
+                            {kBlock}},
+            WholeBufferCase{"FirstBlockOverrunsItsPlace",
+                            PackedOf(1, {Chunk({0x00, 0x00, 0x00, 0x41, 0x08})}),
+                            kNoLimit,
+                            -1,
+                            {},
+                            {1}},
+            WholeBufferCase{"ThirdOfFiveBlocksDamaged",
+                            PackedOf(5 * kBlock, {RunChunk(0x41, kBlock), RunChunk(0x42, kBlock),
+                                                  RunChunk(0x43, kBlock - 1),
+                                                  RunChunk(0x44, kBlock), RunChunk(0x45, kBlock)}),
+                            kNoLimit,
+                            -1,
+                            {},
+                            {kBlock, 2 * kBlock, 4 * kBlock}},
+            WholeBufferCase{"MemoryRefused",
+                            PackedOf(4 * kBlock, {RunChunk(0x41, kBlock), RunChunk(0x42, kBlock),
+                                                  RunChunk(0x43, kBlock), RunChunk(0x44, kBlock)}),
+                            2 * kBlock,
+                            -1,
+                            {},
+                            {kBlock, 2 * kBlock, 4 * kBlock}})),
+    PathAndCaseName<WholeBufferCase>);
 
 // 7,000 blocks that could each give a whole block by their layout but give one byte
 // less: 458 MB claimed in 63 KiB, and only the first block's area asked for.
-TEST(Codec, UnpackWholeBufferOfALargeClaimAsksForOneBlockAtMost) {
+TEST_P(Codec, UnpackWholeBufferOfALargeClaimAsksForOneBlockAtMost) {
   Bytes shortRuns = PackedOf(7000 * kBlock, {});
   const Bytes chunk = RunChunk(0xAB, kBlock - 1);
   for (int i = 0; i < 7000; ++i) shortRuns.insert(shortRuns.end(), chunk.begin(), chunk.end());
@@ -684,7 +718,7 @@ TEST(Codec, UnpackWholeBufferOfALargeClaimAsksForOneBlockAtMost) {
 }
 
 // What PackBuffer packs, UnpackPackedBuffer gives back, whatever the size.
-TEST(Codec, UnpackWholeBufferInvertsPackBuffer) {
+TEST_P(Codec, UnpackWholeBufferInvertsPackBuffer) {
   uint32_t seed = 21;
   for (const int32_t n : {0, 1, kBlock - 1, kBlock, kBlock + 1, 3 * kBlock + 17}) {
     const Bytes input = MixedInput(n, seed++);

@@ -21,6 +21,7 @@
 
 #include "FileExists.h"
 #include "Links.h"
+#include "SysUtils.h"
 #include "TestFiles.h"
 #else
 #include <cerrno>
@@ -283,9 +284,9 @@ bool operator==(const FILETIME& a, const FILETIME& b) {
   return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
 }
 
-// The replaced file keeps the old one's creation time, where the file system keeps the
-// creation time that a program sets (Wine keeps none).
+// The replaced file keeps the old one's creation time.
 TEST_F(FileReplace, ReplacedFileKeepsTheCreationTime) {
+  if (UnderWine()) GTEST_SKIP() << "Wine keeps no creation time that a program sets";
   const std::string target = PathOf("Stelvane.exe");
   Write(target, "old");
   const FILETIME created{0x12345678, 0x01d00000};  // in 2014
@@ -293,10 +294,10 @@ TEST_F(FileReplace, ReplacedFileKeepsTheCreationTime) {
     const HANDLE file = CreateFileA(target.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    SetFileTime(file, &created, nullptr, nullptr);
+    ASSERT_TRUE(SetFileTime(file, &created, nullptr, nullptr));
     CloseHandle(file);
   }
-  if (!(CreationTime(target) == created)) GTEST_SKIP() << "the file system keeps no creation time";
+  ASSERT_TRUE(CreationTime(target) == created) << "the file system keeps no creation time";
   EXPECT_EQ(ReplaceFileContents(target, "new", 3, TReplaceMode::ReplaceExisting), 0u);
   EXPECT_TRUE(CreationTime(target) == created);
   EXPECT_EQ(Contents(target), "new");
@@ -317,20 +318,71 @@ std::string SecurityText(const std::string& path) {
   return result;
 }
 
-// The replaced file keeps the old one's DACL (and its owner, which Wine does not store),
-// where a new file in the folder would get other rights.
-TEST_F(FileReplace, ReplacedFileKeepsTheSecurityDescriptor) {
+// Gives the file these rights: the system and administrators in full, nobody else,
+// nothing inherited.
+void RestrictRights(const std::string& path) {
+  PSECURITY_DESCRIPTOR rights = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(
+      "D:P(A;;FA;;;SY)(A;;FA;;;BA)", SDDL_REVISION_1, &rights, nullptr));
+  const BOOL set = SetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, rights);
+  LocalFree(rights);
+  ASSERT_TRUE(set) << GetLastError();
+}
+
+// The replaced file keeps the old one's DACL, where a new file in the folder would get
+// other rights.
+TEST_F(FileReplace, ReplacedFileKeepsTheDacl) {
   const std::string target = PathOf("Stelvane.exe"), fresh = PathOf("fresh.bin");
   Write(target, "old");
   Write(fresh, "fresh");
-  PSECURITY_DESCRIPTOR rights = nullptr;
-  // The system and administrators in full, nobody else, nothing inherited.
-  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(
-      "D:P(A;;FA;;;SY)(A;;FA;;;BA)", SDDL_REVISION_1, &rights, nullptr));
-  ASSERT_TRUE(SetFileSecurityA(target.c_str(), DACL_SECURITY_INFORMATION, rights));
-  LocalFree(rights);
+  ASSERT_NO_FATAL_FAILURE(RestrictRights(target));
   const std::string former = SecurityText(target);
   ASSERT_NE(former, SecurityText(fresh)) << "the file system shows no other rights";
+
+  EXPECT_EQ(ReplaceFileContents(target, "new", 3, TReplaceMode::ReplaceExisting), 0u);
+  EXPECT_EQ(SecurityText(target), former);
+  EXPECT_EQ(Contents(target), "new");
+}
+
+// The owner of a file, as text (a SID).
+std::string OwnerOf(const std::string& path) {
+  const std::string text = SecurityText(path);
+  return text.substr(0, text.find("D:"));
+}
+
+// The replaced file keeps the old one's owner, where a new file in the folder gets
+// another: the descriptors, owner and DACL, are the same before and after. The old file
+// gets the owner that the elevated test may give and a new file does not get: the
+// account of the user, or the administrators (the default owner of an elevated
+// administrator's new files, unless a policy makes it the account).
+TEST_F(FileReplace, ReplacedFileKeepsTheOwner) {
+  if (UnderWine()) GTEST_SKIP() << "Wine stores no owner of a file: every file shows the same";
+  const std::string target = PathOf("Stelvane.exe"), fresh = PathOf("fresh.bin");
+  Write(target, "old");
+  Write(fresh, "fresh");
+  HANDLE opened = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened));
+  const TOwnedHandle token(opened);
+  std::vector<uint8_t> user(256);
+  DWORD size = 0;
+  ASSERT_TRUE(GetTokenInformation(token.get(), TokenUser, user.data(),
+                                  static_cast<DWORD>(user.size()), &size));
+  char* userText = nullptr;
+  ASSERT_TRUE(
+      ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &userText));
+  const std::string userSid = userText;
+  LocalFree(userText);
+  const std::string owner = OwnerOf(fresh) == "O:" + userSid ? "O:BA" : "O:" + userSid;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(owner.c_str(), SDDL_REVISION_1,
+                                                                   &descriptor, nullptr));
+  const BOOL set = SetFileSecurityA(target.c_str(), OWNER_SECURITY_INFORMATION, descriptor);
+  LocalFree(descriptor);
+  ASSERT_TRUE(set) << "cannot give the file the owner " << owner << ": error " << GetLastError();
+  ASSERT_NO_FATAL_FAILURE(RestrictRights(target));
+  const std::string former = SecurityText(target);
+  ASSERT_EQ(OwnerOf(target), owner);
+  ASSERT_NE(OwnerOf(fresh), owner);
 
   EXPECT_EQ(ReplaceFileContents(target, "new", 3, TReplaceMode::ReplaceExisting), 0u);
   EXPECT_EQ(SecurityText(target), former);
@@ -498,9 +550,11 @@ TEST_P(LeftoverLinks, AreKeptAndNothingIsRemovedThroughThem) {
                {"~sp0002.tmp", help},
                {"~sp0003.tmp", elsewhere},
                {"~sp0004.tmp", outside.string()}};
+  if (const std::string missing = LinkKindMissing(GetParam()); !missing.empty()) {
+    GTEST_SKIP() << missing;
+  }
   for (const auto& link : links) {
-    const std::string missing = MakeSymbolicLink(GetParam(), link.leadsTo, PathOf(link.name));
-    if (!missing.empty()) GTEST_SKIP() << missing;
+    ASSERT_EQ(MakeSymbolicLink(GetParam(), link.leadsTo, PathOf(link.name)), "");
   }
   TNoticesHeard heard;
 
@@ -529,8 +583,10 @@ TEST_P(LeftoverLinks, ALinkInTheTargetsPlaceLeadsToTheFileReplaced) {
   fs::create_directory(real);
   const std::string file = (real / "Stelvane.exe").string(), link = PathOf("Stelvane.exe");
   Write(file, "old");
-  const std::string missing = MakeSymbolicLink(GetParam(), file, link);
-  if (!missing.empty()) GTEST_SKIP() << missing;
+  if (const std::string missing = LinkKindMissing(GetParam()); !missing.empty()) {
+    GTEST_SKIP() << missing;
+  }
+  ASSERT_EQ(MakeSymbolicLink(GetParam(), file, link), "");
 
   EXPECT_EQ(ReplaceFileContents(link, "new", 3, TReplaceMode::ReplaceExisting), 0u);
 

@@ -25,6 +25,7 @@
 #include "InstallLockHolder.h"
 #include "InstallLogScope.h"
 #include "InstallRules.h"
+#include "SystemText.h"
 #include "TargetProbes.h"
 #include "TestFiles.h"
 #include "UnderWine.h"
@@ -293,16 +294,6 @@ void ExpectSuccessBox(const TSeenBox& box) {
   EXPECT_EQ(box.Cursor, TCursor::crHourGlass);
 }
 
-// The system's text for an error code, without its trailing line break.
-std::string SystemText(DWORD code) {
-  char buffer[512];
-  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                           code, 0, buffer, sizeof buffer, nullptr);
-  std::string text(buffer, n);
-  while (!text.empty() && strchr("\r\n ", text.back())) text.pop_back();
-  return text;
-}
-
 // The application's default error box for an error with the system's text for code:
 // the text with a full stop appended unless it ends in one (or a character before it).
 std::string DefaultErrorText(DWORD code) {
@@ -338,14 +329,15 @@ enum class TFault {
   kNone,
   kHeldExclusive,  // another program holds it sharing nothing, as a running executable
   kHeldSharing,    // another holds it sharing reading and writing, but not deleting
-  kFolderMoved     // its folder is renamed between the checks and the write
+  kFolderMoved,    // its folder is renamed between the checks and the write
+  kReadOnly        // it is read-only
 };
 
 enum class TOutcome {
   kNothing,      // no message, nothing changed
   kWrongName,    // the name error
   kRefused,      // the refusal with base + CodeOffset
-  kInOutError,   // the default error box with the system's sharing violation text
+  kInOutError,   // the default error box with the system's text for Error
   kNotReplaced,  // accepted, but the replacement failed with Error: the failure box
   kInstalled     // replaced, with the success message
 };
@@ -358,7 +350,7 @@ struct TInstallCase {
   TOutcome Outcome;
   int CodeOffset = 0;
   TFault Fault = TFault::kNone;
-  DWORD Error = 0;  // the system's code of a failed replacement
+  DWORD Error = 0;  // the system's code of a failed measuring or replacement
 };
 
 const int64_t kInRange = 2300000;
@@ -390,6 +382,9 @@ void RunCase(TFormServicePack& form, const std::string& folder, bool firstPress,
     const DWORD share = c.Fault == TFault::kHeldSharing ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0;
     holder = CreateFileA(chosen.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  }
+  if (c.Fault == TFault::kReadOnly) {
+    ASSERT_TRUE(SetFileAttributesA(chosen.c_str(), FILE_ATTRIBUTE_READONLY));
   }
   // Where the chosen file's folder is after the press.
   std::string checkedFolder = folder;
@@ -435,7 +430,7 @@ void RunCase(TFormServicePack& form, const std::string& folder, bool firstPress,
         break;
       case TOutcome::kInOutError:
         EXPECT_EQ(box.Caption, "Service Pack");
-        EXPECT_EQ(box.Text, DefaultErrorText(ERROR_SHARING_VIOLATION));
+        EXPECT_EQ(box.Text, DefaultErrorText(c.Error));
         ExpectBoxWhileIdle(box);
         break;
       case TOutcome::kNotReplaced:
@@ -506,7 +501,17 @@ TEST(InstallCommand, CancelNameRefusalsAndSuccessReachTheUser) {
 TEST(InstallCommand, TargetInUseStopsWithTheInputOutputErrorBeforeAnyCheck) {
   RunCases({
       {"held, size and help file wrong", "Stelvane.exe", 1000, THelpFile::kNone,
-       TOutcome::kInOutError, 0, TFault::kHeldExclusive},
+       TOutcome::kInOutError, 0, TFault::kHeldExclusive, ERROR_SHARING_VIOLATION},
+  });
+}
+
+// The checks open the chosen file for writing too, which Windows denies for a read-only
+// file: the system's text in the default error box, and the file stays as it was.
+TEST(InstallCommand, ReadOnlyTargetStopsWithTheInputOutputErrorBeforeAnyCheck) {
+  if (UnderWine()) GTEST_SKIP() << "Wine run as root opens a read-only file for writing";
+  RunCases({
+      {"read-only", "Stelvane.exe", kInRange, THelpFile::kPlain, TOutcome::kInOutError, 0,
+       TFault::kReadOnly, ERROR_ACCESS_DENIED},
   });
 }
 
@@ -520,12 +525,13 @@ TEST(InstallCommand, ReplacementThatFailsIsReportedAndLeavesTheTarget) {
   });
 }
 
-// A drive of 3 MiB: a tmpfs that a shell of the host mounts and links as a Wine drive
-// letter, unmounted and unlinked again at the end of the scope. Root() is empty when it
-// could not be made (mounting needs root).
+// A drive of 3 MiB under Wine: a tmpfs that a shell of the host mounts and links as a
+// Wine drive letter, unmounted and unlinked again at the end of the scope. Root() is
+// empty when it could not be made (mounting needs root), and on Windows.
 class TSmallDrive {
  public:
   TSmallDrive() {
+    if (!UnderWine()) return;
     for (char letter = 'S'; letter >= 'J' && FLetter == 0; --letter) {
       const std::string root = std::string(1, letter) + ":\\";
       if (GetDriveTypeA(root.c_str()) == DRIVE_NO_ROOT_DIR) FLetter = letter;
@@ -590,8 +596,8 @@ class TSmallDrive {
 TEST(InstallCommand, FullDiskIsReportedAndLeavesTheTarget) {
   TSmallDrive drive;
   if (drive.Root().empty()) {
-    GTEST_SKIP() << "no drive of 3 MiB: mounting a tmpfs and linking it as a Wine drive "
-                    "letter needs root and a free letter from J to S";
+    GTEST_SKIP() << "no drive of 3 MiB: it is a tmpfs linked as a Wine drive letter, made "
+                    "only under Wine, as root, with a free letter from J to S";
   }
   WorkingDirectory workingDirectory;  // put back first, so that the drive can go
   TServicePackWindow form;

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "GuiDriver.h"
+#include "KitFiles.h"
 #include "LittleEndian.h"
 #include "PeImage.h"
-#include "TestFiles.h"
 
 namespace {
 
@@ -40,16 +40,20 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 // ---------------------------------------------------------------------------------
 // The stand-ins of both versions.
 
+std::string NewProgramFile() {
+  return KitFile("stelvane_new.exe");
+}
+
 struct Standin {
   const char* name;
-  const char* payload;  // the filled stand-in
-  const char* program;  // the program it starts with
+  std::string payload;  // the filled stand-in
+  std::string program;  // the program it starts with
   const char* text;     // what it shows when run
 };
 
 const Standin kStandins[] = {
-    {"New", STANDIN_PAYLOAD_FILE, NEW_PROGRAM_FILE, "Stelvane 4.0 SP3"},
-    {"Old", DEMO_PAYLOAD_FILE, OLD_PROGRAM_FILE, "Stelvane 4.0"},
+    {"New", StandinStelvaneFile(), NewProgramFile(), "Stelvane 4.0 SP3"},
+    {"Old", OldStelvaneFile(), KitFile("stelvane_old.exe"), "Stelvane 4.0"},
 };
 
 void PrintTo(const Standin& standin, std::ostream* os) {
@@ -80,8 +84,8 @@ INSTANTIATE_TEST_SUITE_P(Versions, StandinTest, testing::ValuesIn(kStandins),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StandinSizes, NewHasTheReleaseSizeAndOldIsAnotherAcceptedSize) {
-  const size_t newSize = ReadFile(STANDIN_PAYLOAD_FILE).size();
-  const size_t oldSize = ReadFile(DEMO_PAYLOAD_FILE).size();
+  const size_t newSize = ReadFile(StandinStelvaneFile()).size();
+  const size_t oldSize = ReadFile(OldStelvaneFile()).size();
   EXPECT_EQ(newSize, kNewSize);
   EXPECT_GE(oldSize, kAcceptedMin);
   EXPECT_LE(oldSize, kAcceptedMax);
@@ -91,7 +95,7 @@ TEST(StandinSizes, NewHasTheReleaseSizeAndOldIsAnotherAcceptedSize) {
 // A packer cuts its input into blocks; the filler must give it blocks that hold every
 // byte value (machine code) and blocks that lack some (data), and long runs.
 TEST(StandinContent, HasCodeBlocksDataBlocksAndLongRuns) {
-  const std::vector<uint8_t> payload = ReadFile(STANDIN_PAYLOAD_FILE);
+  const std::vector<uint8_t> payload = ReadFile(StandinStelvaneFile());
   constexpr size_t kBlock = 65533;
   int fullBlocks = 0, partialBlocks = 0;
   for (size_t start = 0; start < payload.size(); start += kBlock) {
@@ -117,7 +121,7 @@ TEST(StandinContent, HasCodeBlocksDataBlocksAndLongRuns) {
 // The filler's refusals.
 
 std::vector<uint8_t> Program() {
-  return ReadFile(NEW_PROGRAM_FILE);
+  return ReadFile(NewProgramFile());
 }
 
 // Where the PE signature lies in the program's file.
@@ -207,7 +211,8 @@ class ToolTest : public testing::Test {
   }
 
   DWORD Run(const std::string& program, const std::string& size) {
-    gui::TProgram tool(MKPAYLOAD_FILE, "\"" + program + "\" " + size + " \"" + output_ + "\"");
+    gui::TProgram tool(KitFile("mkpayload.exe"),
+                       "\"" + program + "\" " + size + " \"" + output_ + "\"");
     EXPECT_TRUE(tool.Started()) << tool.StartError();
     return tool.WaitForExit();
   }
@@ -217,7 +222,7 @@ class ToolTest : public testing::Test {
 };
 
 TEST_F(ToolTest, WritesTheExactSize) {
-  ASSERT_EQ(Run(NEW_PROGRAM_FILE, "100000"), 0u);
+  ASSERT_EQ(Run(NewProgramFile(), "100000"), 0u);
   EXPECT_EQ(ReadFile(output_), MakePayload(Program(), 100000));
   EXPECT_EQ(Entries(folder_), std::vector<std::string>{"Stelvane.exe"});
 }
@@ -228,9 +233,9 @@ TEST_F(ToolTest, LeavesTheOutputAsItWasOnFailure) {
     std::string program;
     std::string size;
   } kCases[] = {
-      {NEW_PROGRAM_FILE, "1000"},  // smaller than the program
-      {NEW_PROGRAM_FILE, "0"},           {NEW_PROGRAM_FILE, "-5"}, {NEW_PROGRAM_FILE, "12x"},
-      {NEW_PROGRAM_FILE, "99999999999"}, {missing, "100000"},
+      {NewProgramFile(), "1000"},  // smaller than the program
+      {NewProgramFile(), "0"},           {NewProgramFile(), "-5"}, {NewProgramFile(), "12x"},
+      {NewProgramFile(), "99999999999"}, {missing, "100000"},
   };
   const std::vector<uint8_t> before = {'o', 'l', 'd'};
   for (const auto& c : kCases) {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "FSSFPack.h"
+#include "KitFiles.h"
 #include "PeImage.h"
-#include "TestFiles.h"
 
 namespace {
 
@@ -46,11 +46,11 @@ class TPeFile {
 
 const struct TExecutable {
   const char* What;
-  const char* Path;
+  std::string Path;
 } kExecutables[] = {
-    {"ServicePack.exe", SERVICEPACK_FILE},
-    {"the stand-in of the new Stelvane.exe", NEW_PROGRAM_FILE},
-    {"the stand-in of the old Stelvane.exe", OLD_PROGRAM_FILE},
+    {"ServicePack.exe", ServicePackFile()},
+    {"the stand-in of the new Stelvane.exe", KitFile("stelvane_new.exe")},
+    {"the stand-in of the old Stelvane.exe", KitFile("stelvane_old.exe")},
 };
 
 TEST(PeHeaders, ProgramsOfThisBuildsMachine) {
@@ -83,12 +83,12 @@ TEST(PeHeaders, StrippedOfSymbolsAndDebugInformation) {
 #ifndef _WIN64
 // The shipped ServicePack.exe is its packed Stelvane.exe and at most 320 KiB besides.
 TEST(PeHeaders, ShippedProgramIsThePackedPayloadAndAtMost320KiB) {
-  const std::vector<uint8_t> payload = ReadBytes(PAYLOAD_FILE);
-  ASSERT_FALSE(payload.empty()) << PAYLOAD_FILE;
+  const std::vector<uint8_t> payload = ReadBytes(CarriedStelvaneFile());
+  ASSERT_FALSE(payload.empty()) << CarriedStelvaneFile();
   const int32_t size = static_cast<int32_t>(payload.size());
   std::vector<uint8_t> packed(static_cast<size_t>(PackBound(size)));
   const int64_t packedSize = PackBuffer(payload.data(), packed.data(), size);
-  const int64_t programSize = static_cast<int64_t>(ReadBytes(SERVICEPACK_FILE).size());
+  const int64_t programSize = static_cast<int64_t>(ReadBytes(ServicePackFile()).size());
   EXPECT_LE(programSize - packedSize, 320 * 1024)
       << "ServicePack.exe has " << programSize << " bytes, its packed payload " << packedSize;
 }

@@ -16,6 +16,7 @@
 #include "FormBytes.h"
 #include "FormCheckValue.h"
 #include "FormCompiler.h"
+#include "KitFiles.h"
 #include "SfpTestSupport.h"
 #include "Streams.h"
 #include "TestContainers.h"
@@ -247,28 +248,27 @@ INSTANTIATE_TEST_SUITE_P(Sfp, SfpFormTest, testing::Bool(),
                          });
 
 StoredFiles FormHolderFiles() {
-  const fs::path sources = FORM_HOLDER_SOURCES;
-  return {{"holder.cpp", ReadBytes(sources / "FormHolder.cpp")},
-          {"holder.rc", ReadBytes(sources / "FormHolder.rc")}};
+  return {{"holder.cpp", ReadBytes(KitFile("fixtures\\FormHolder.cpp"))},
+          {"holder.rc", ReadBytes(KitFile("fixtures\\FormHolder.rc"))}};
 }
 
 // form_holder carries a text resource before its form among its RT_RCDATA resources.
 TEST_F(SfpContainerTest, ExecutableWithAFormResource) {
-  const RunResult list = Run({"list", FORM_HOLDER_FILE});
+  const std::string holder = KitFile("form_holder.exe");
+  const RunResult list = Run({"list", holder});
   EXPECT_EQ(list.status, kSfpOk) << list.err;
   EXPECT_EQ(list.out, Listing("packed", FormHolderFiles()));
 
-  const RunResult extract = Run({"extract", FORM_HOLDER_FILE, Path("out")});
+  const RunResult extract = Run({"extract", holder, Path("out")});
   EXPECT_EQ(extract.status, kSfpOk) << extract.err;
   ExpectFolderHolds(dir_ / "out", FormHolderFiles());
 }
 
 TEST_F(SfpContainerTest, ServicePackCarriesStelvane) {
-  if (!fs::exists(SERVICEPACK_FILE)) GTEST_SKIP() << SERVICEPACK_FILE << " is not built";
-  const RunResult list = Run({"list", SERVICEPACK_FILE});
+  const RunResult list = Run({"list", ServicePackFile()});
   EXPECT_EQ(list.status, kSfpOk) << list.err;
   EXPECT_EQ(list.out,
-            "packed\n" + std::to_string(fs::file_size(PAYLOAD_FILE)) + "\tStelvane.exe\n");
+            "packed\n" + std::to_string(fs::file_size(CarriedStelvaneFile())) + "\tStelvane.exe\n");
 }
 
 // Stored names that must not choose where extraction writes, or that Windows would

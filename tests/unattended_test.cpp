@@ -4,6 +4,9 @@
 // and the lines of its log are checked.
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h:
+#include <tlhelp32.h>
+#include <winsafer.h>
 
 #include <algorithm>
 #include <cctype>
@@ -24,9 +27,12 @@
 #include "Install.h"
 #include "InstallLockHolder.h"
 #include "InstallRules.h"
+#include "KitFiles.h"
 #include "Links.h"
 #include "LittleEndian.h"
 #include "PeResources.h"
+#include "SysUtils.h"
+#include "SystemText.h"
 #include "TargetProbes.h"
 #include "TestFiles.h"
 #include "UnderWine.h"
@@ -60,7 +66,7 @@ struct TRun {
 
 // Runs ServicePack.exe (or a copy at program) with these arguments until it ends,
 // looking for a visible window of it all the while.
-TRun RunServicePack(const std::string& arguments, const std::string& program = SERVICEPACK_FILE,
+TRun RunServicePack(const std::string& arguments, const std::string& program = ServicePackFile(),
                     const gui::TStartIn& where = {}) {
   TRun run;
   gui::TProgram started(program, arguments, where);
@@ -149,9 +155,11 @@ bool SameTime(const FILETIME& a, const FILETIME& b) {
 }
 
 // An installation of Stelvane 4.0 in a folder of its own: the old Stelvane.exe and its
-// help file; the log beside the folder.
+// help file; the log beside the folder. The folder lies in the user's temporary folder,
+// or below the folder given.
 struct TInstallation {
-  explicit TInstallation(const std::string& folder = "Stelvane") {
+  explicit TInstallation(const std::string& folder = "Stelvane", const std::string& base = "")
+      : Temp(base) {
     Folder = Temp.Subfolder(folder);
     Target = Folder + "Stelvane.exe";
     Log = Temp / "install.log";
@@ -164,8 +172,8 @@ struct TInstallation {
 
   TempFolder Temp;
   std::string Folder, Target, Log;
-  const std::vector<uint8_t> Old = ReadBytes(DEMO_PAYLOAD_FILE);
-  const std::vector<uint8_t> New = ReadBytes(PAYLOAD_FILE);
+  const std::vector<uint8_t> Old = ReadBytes(OldStelvaneFile());
+  const std::vector<uint8_t> New = ReadBytes(CarriedStelvaneFile());
 };
 
 TEST(Unattended, QuietInstallsWithoutAWindowAndLogsEveryStep) {
@@ -179,12 +187,13 @@ TEST(Unattended, QuietInstallsWithoutAWindowAndLogsEveryStep) {
             std::vector<std::string>({"Stelvane.chm", "Stelvane.exe"}))
       << "nothing else is left beside the target";
   const std::string crc = HexDigits(Crc32(installation.New.data(), installation.New.size()), 8);
-  ExpectLogLines(installation.Log,
-                 {"ServicePack.exe 4.0.3.0, command line: \"" SERVICEPACK_FILE "\" /quiet /target=",
-                  "Target: " + installation.Target, "Name check: passed", "Size: 2305024 bytes",
-                  "Help files: Stelvane.chm", "Size check: passed", "Help file check: passed",
-                  "Replacing " + installation.Target, "Replaced: CRC-32 of the file on disk " + crc,
-                  "Exit code 0"});
+  ExpectLogLines(
+      installation.Log,
+      {"ServicePack.exe 4.0.3.0, command line: \"" + ServicePackFile() + "\" /quiet /target=",
+       "Target: " + installation.Target, "Name check: passed", "Size: 2305024 bytes",
+       "Help files: Stelvane.chm", "Size check: passed", "Help file check: passed",
+       "Replacing " + installation.Target, "Replaced: CRC-32 of the file on disk " + crc,
+       "Exit code 0"});
   const std::vector<std::string> lines = LogLines(installation.Log);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "Exit code 0") << "the exit code comes last";
@@ -291,6 +300,25 @@ TEST(Unattended, TargetInUseCannotBeMeasured) {
   running.Close();
   EXPECT_TRUE(ReadBytes(installation.Target) == installation.Old);
   ExpectLogLines(installation.Log, {"The target cannot be opened or measured: ", "Exit code 3"});
+}
+
+// A read-only Stelvane.exe cannot be opened for the checks, which open it for writing
+// too: the measuring open is denied, and nothing is written.
+TEST(Unattended, ReadOnlyTargetIsRefusedAtItsMeasuring) {
+  if (UnderWine()) GTEST_SKIP() << "Wine run as root opens a read-only file for writing";
+  for (const char* mode : {"/quiet", "/check"}) {
+    SCOPED_TRACE(mode);
+    TInstallation installation;
+    ASSERT_TRUE(SetFileAttributesA(installation.Target.c_str(), FILE_ATTRIBUTE_READONLY));
+    const TRun run = RunServicePack(installation.Switches(mode));
+    EXPECT_EQ(run.ExitCode, 3u);
+    EXPECT_FALSE(run.WindowSeen);
+    EXPECT_TRUE(ReadBytes(installation.Target) == installation.Old);
+    EXPECT_EQ(GetFileAttributesA(installation.Target.c_str()), DWORD{FILE_ATTRIBUTE_READONLY});
+    ExpectLogLines(installation.Log,
+                   {"The target cannot be opened or measured: " + SystemText(ERROR_ACCESS_DENIED),
+                    "Exit code 3"});
+  }
 }
 
 TEST(Unattended, CommandLinesThatAreNotUnderstoodChangeNothing) {
@@ -447,9 +475,8 @@ TEST(Unattended, OnlyLeftoversOfThisServicePackGo) {
   } links[] = {
       {"~sp0005.tmp", installation.Target}, {"~sp0006.tmp", help}, {"~sp0007.tmp", elsewhere}};
   for (const auto& link : links) {
-    const std::string missing =
-        MakeSymbolicLink(NativeLinkKind(), link.leadsTo, installation.Folder + link.name);
-    if (!missing.empty()) GTEST_SKIP() << missing;
+    ASSERT_EQ(MakeSymbolicLink(NativeLinkKind(), link.leadsTo, installation.Folder + link.name),
+              "");
   }
   HeldFile running(installation.Folder + "~sp000a.tmp", 0, GENERIC_WRITE | DELETE);
 
@@ -497,7 +524,7 @@ TEST(Unattended, KilledInstallsLeaveTheTargetWholeAndTheNextOneCleansUp) {
     WriteAll(installation.Target, installation.Old);
     DeleteFileA(installation.Log.c_str());
     {
-      gui::TProgram run(SERVICEPACK_FILE, installation.Switches("/quiet"));
+      gui::TProgram run(ServicePackFile(), installation.Switches("/quiet"));
       ASSERT_TRUE(run.Started());
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
       while (ReadAll(installation.Log).find(step) == std::string::npos &&
@@ -581,7 +608,7 @@ TEST(Unattended, LogIsNeverAFileOfTheInstallation) {
   EXPECT_FALSE(IsFile(installation.Temp / "notes.chm"));
 
   // The window opens its log before the user picks a target: the name alone decides.
-  gui::TProgram window(SERVICEPACK_FILE, "/log=" + Quoted(installation.Temp / "notes.chm"));
+  gui::TProgram window(ServicePackFile(), "/log=" + Quoted(installation.Temp / "notes.chm"));
   ASSERT_TRUE(window.Started());
   const HWND box = gui::WaitForMessageBox(kTitle, window.Id());
   ASSERT_TRUE(box);
@@ -617,7 +644,7 @@ TEST(Unattended, TargetHeldForGoodFailsAndStaysAsItWas) {
 // window, where unattended runs show none.
 TEST(Unattended, DamagedUpdaterSaysSoWithItsCode) {
   TInstallation installation;
-  const std::vector<uint8_t> program = ReadBytes(SERVICEPACK_FILE);
+  const std::vector<uint8_t> program = ReadBytes(ServicePackFile());
   const TPeImage image(program.data(), program.size(), TPeLayout::File);
   const std::optional<TPeResource> form = FindPeResource(image, kPeRcData, "TFORMSERVICEPACK");
   ASSERT_TRUE(form);
@@ -694,7 +721,7 @@ TEST(Unattended, UsageAndErrorsOfTheCommandLineAreShownInABoxWithoutQuiet) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments);
-    gui::TProgram program(SERVICEPACK_FILE, c.arguments);
+    gui::TProgram program(ServicePackFile(), c.arguments);
     ASSERT_TRUE(program.Started());
     HWND box = gui::WaitForMessageBox(kTitle, program.Id());
     ASSERT_TRUE(box);
@@ -709,7 +736,7 @@ TEST(Unattended, UsageAndErrorsOfTheCommandLineAreShownInABoxWithoutQuiet) {
 // With only /log, the window runs as ever and the log has its start and its end.
 TEST(Unattended, WindowWithALog) {
   TInstallation installation;
-  gui::TProgram program(SERVICEPACK_FILE, "/log=" + Quoted(installation.Log));
+  gui::TProgram program(ServicePackFile(), "/log=" + Quoted(installation.Log));
   ASSERT_TRUE(program.Started());
   HWND window = gui::WaitForWindow("Stelvane 4.0 Service Pack 3", nullptr, program.Id());
   ASSERT_TRUE(window);
@@ -745,7 +772,7 @@ TEST(Unattended, EveryNameOfTheTargetIsResolvedToItsFullPath) {
     DeleteFileA(installation.Log.c_str());
     const TRun run =
         RunServicePack("/check /target=" + Quoted(c.name) + " /log=" + Quoted(installation.Log),
-                       SERVICEPACK_FILE, {c.folder, "", ""});
+                       ServicePackFile(), {c.folder, "", ""});
     EXPECT_EQ(run.ExitCode, 1u);
     ExpectLogLines(installation.Log,
                    {"Target: " + installation.Target, "Every check passed", "Exit code 1"});
@@ -802,6 +829,10 @@ class THiddenDesktop {
   HDESK FDesktop = nullptr;
 };
 
+const char* const kNobodyCanSee =
+    "Nobody can see a window here (a service or session 0): run ServicePack.exe with /quiet or "
+    "/check";
+
 // Where nobody can see, nothing waits for a person: what would show the window or a box
 // ends with 2 and says why in the log, and /quiet and /check work as ever.
 TEST(Unattended, WhereNobodyCanSeeNothingWaits) {
@@ -811,15 +842,12 @@ TEST(Unattended, WhereNobodyCanSeeNothingWaits) {
   TInstallation installation;
   const std::string target = " /target=" + Quoted(installation.Target);
   const std::string log = " /log=" + Quoted(installation.Log);
-  const char* const kNobody =
-      "Nobody can see a window here (a service or session 0): run "
-      "ServicePack.exe with /quiet or /check";
   const struct {
     std::string arguments;
     DWORD exitCode;
     std::string logLine;
   } cases[] = {
-      {log, 2, kNobody},
+      {log, 2, kNobodyCanSee},
       {"/?", 2, ""},
       {"/help" + log, 2, "The command line is not understood: /help: stands alone"},
       // Typing errors that make the run a window's: a doubled dash, an en dash (UTF-8, as
@@ -838,7 +866,7 @@ TEST(Unattended, WhereNobodyCanSeeNothingWaits) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments);
     DeleteFileA(installation.Log.c_str());
-    const TRun run = RunServicePack(c.arguments, SERVICEPACK_FILE, {"", hidden.Name(), ""});
+    const TRun run = RunServicePack(c.arguments, ServicePackFile(), {"", hidden.Name(), ""});
     EXPECT_EQ(run.ExitCode, c.exitCode);
     if (!c.logLine.empty()) {
       ExpectLogLines(installation.Log, {c.logLine, "Exit code " + std::to_string(c.exitCode)});
@@ -863,7 +891,7 @@ TEST(NoDisplay, UnattendedRunsWork) {
 // The window holds the install lock only around its work: while its open dialog waits
 // for the user, an unattended install of another target runs to its end.
 TEST(Unattended, OpenDialogOfTheWindowHoldsNoLock) {
-  gui::TProgram window(SERVICEPACK_FILE);
+  gui::TProgram window(ServicePackFile());
   ASSERT_TRUE(window.Started());
   const HWND form = gui::WaitForWindow("Stelvane 4.0 Service Pack 3", nullptr, window.Id());
   ASSERT_TRUE(form);
@@ -909,8 +937,8 @@ TEST(Unattended, TargetsInFoldersOfAnyScriptAreInstalledAndLoggedInUtf8) {
     EXPECT_TRUE(ReadBytes(installation.Target) == installation.New);
     ExpectLogLines(
         installation.Log,
-        {"ServicePack.exe 4.0.3.0, command line: \"" SERVICEPACK_FILE "\" /quiet /target=" +
-             Quoted(installation.Target) + " /log=" + Quoted(installation.Log),
+        {"ServicePack.exe 4.0.3.0, command line: " + Quoted(ServicePackFile()) +
+             " /quiet /target=" + Quoted(installation.Target) + " /log=" + Quoted(installation.Log),
          "Target: " + installation.Target, "Help files: " + folder + ".chm",
          "Replacing " + installation.Target + " with the carried Stelvane.exe", "Exit code 0"});
   }
@@ -964,7 +992,7 @@ TEST(Unattended, WithoutUtf8APathThatTheCodePageCannotHoldChangesNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     DeleteFileA(installation.Log.c_str());
-    const TRun run = RunServicePack(c.arguments, LEGACY_CODE_PAGE_SERVICEPACK_FILE);
+    const TRun run = RunServicePack(c.arguments, LegacyCodePageServicePackFile());
     EXPECT_EQ(run.ExitCode, 2u);
     EXPECT_FALSE(run.WindowSeen);
     EXPECT_TRUE(ReadBytes(installation.Target) == installation.Old);
@@ -987,7 +1015,7 @@ TEST(Unattended, WithoutUtf8APathThatTheCodePageCannotHoldChangesNothing) {
   EXPECT_TRUE(ReadBytes(installation.Target) == installation.Old);
   // A letter that code page 1252 holds passes.
   TInstallation cafe("Caf\xC3\xA9");
-  EXPECT_EQ(RunServicePack(cafe.Switches("/quiet"), LEGACY_CODE_PAGE_SERVICEPACK_FILE).ExitCode,
+  EXPECT_EQ(RunServicePack(cafe.Switches("/quiet"), LegacyCodePageServicePackFile()).ExitCode,
             0u);
   EXPECT_TRUE(ReadBytes(cafe.Target) == cafe.New);
 }
@@ -996,7 +1024,7 @@ TEST(Unattended, WithoutUtf8APathThatTheCodePageCannotHoldChangesNothing) {
 // hold gets an error box that says so, and the target stays as it was.
 TEST(Unattended, WithoutUtf8TheWindowRefusesAFileThatTheCodePageCannotHold) {
   TInstallation other(kFoldersInOtherScripts[0]);
-  gui::TProgram window(LEGACY_CODE_PAGE_SERVICEPACK_FILE);
+  gui::TProgram window(LegacyCodePageServicePackFile());
   ASSERT_TRUE(window.Started());
   const HWND form = gui::WaitForWindow("Stelvane 4.0 Service Pack 3", nullptr, window.Id());
   ASSERT_TRUE(form);
@@ -1025,11 +1053,378 @@ TEST(Unattended, WithoutUtf8TheWindowRefusesAFileThatTheCodePageCannotHold) {
 TEST(Unattended, AbnormalEndGivesItsOwnCodeAndNoBox) {
   for (const char* how : {"terminate", "abort"}) {
     SCOPED_TRACE(how);
-    const TRun run = RunServicePack(how, ABNORMAL_END_PROBE_FILE);
+    const TRun run = RunServicePack(how, KitFile("abnormal_end_probe.exe"));
     EXPECT_EQ(run.ExitCode, 7u);
     EXPECT_FALSE(run.WindowSeen);
   }
-  EXPECT_EQ(RunServicePack("", ABNORMAL_END_PROBE_FILE).ExitCode, 0u);
+  EXPECT_EQ(RunServicePack("", KitFile("abnormal_end_probe.exe")).ExitCode, 0u);
+}
+
+// ---------------------------------------------------------------------------------
+// What only Windows shows of ServicePack.exe as a process: Wine forgives or lacks it.
+
+// Enables a privilege that the test's account holds (an elevated administrator holds
+// those asked for here); false when it holds none.
+bool EnablePrivilege(const char* name) {
+  HANDLE opened = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &opened)) {
+    return false;
+  }
+  const TOwnedHandle token(opened);
+  TOKEN_PRIVILEGES privileges{};
+  privileges.PrivilegeCount = 1;
+  privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+  return LookupPrivilegeValueA(nullptr, name, &privileges.Privileges[0].Luid) &&
+         AdjustTokenPrivileges(token.get(), FALSE, &privileges, 0, nullptr, nullptr) &&
+         GetLastError() == ERROR_SUCCESS;
+}
+
+// Ends every process of the program at path, whatever its account.
+void EndProcessesOf(const std::string& path) {
+  EnablePrivilege(SE_DEBUG_NAME);
+  const TOwnedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return;
+  PROCESSENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32First(snapshot.get(), &entry); more;
+       more = Process32Next(snapshot.get(), &entry)) {
+    const TOwnedHandle process(OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION,
+                                           FALSE, entry.th32ProcessID));
+    char image[MAX_PATH * 4];
+    DWORD size = sizeof image;
+    if (process && QueryFullProcessImageNameA(process.get(), 0, image, &size) &&
+        lstrcmpiA(image, path.c_str()) == 0) {
+      TerminateProcess(process.get(), 99);
+    }
+  }
+}
+
+// Runs a program of the system with these arguments until it ends, its output appended
+// to notes; its exit code, or STILL_ACTIVE.
+DWORD RunSystemProgram(const std::string& commandLine, const std::string& outputFile,
+                       std::string& notes) {
+  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+  TOwnedHandle output(CreateFileA(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
+                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = startup.hStdError = output.get();
+  PROCESS_INFORMATION process{};
+  std::string line = commandLine;
+  DWORD code = STILL_ACTIVE;
+  if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                     nullptr, &startup, &process)) {
+    const TOwnedHandle processHandle(process.hProcess), thread(process.hThread);
+    if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) {
+      GetExitCodeProcess(process.hProcess, &code);
+    }
+  } else {
+    notes += commandLine + ": did not start: " + SystemText(GetLastError()) + "\n";
+  }
+  output.reset();
+  notes += commandLine + " (exit code " + std::to_string(code) + "):\n" + ReadAll(outputFile);
+  return code;
+}
+
+// The lines, each ended by CR LF.
+std::string CrLfText(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+// The text in UTF-16, as the Task Scheduler reads a task's definition.
+void WriteUtf16(const std::string& path, const std::string& text) {
+  std::wstring wide(text.size(), L'\0');
+  wide.resize(MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
+                                  wide.data(), static_cast<int>(wide.size())));
+  wide.insert(wide.begin(), L'\xFEFF');
+  WriteAll(path, wide.data(), wide.size() * sizeof(wchar_t));
+}
+
+// ServicePack.exe (a copy in folder, with the trailing backslash) run by the Task
+// Scheduler as SYSTEM, in session 0, as a start-up script or a deployment agent runs it:
+// a task of its own, defined in XML (the account, the program, and that it starts on
+// batteries too), started at once and removed again. The task runs a script that starts
+// ServicePack.exe, waits for it and writes its exit code and the account's SID into
+// result.txt: that file, the log and the target tell what happened, never schtasks' own
+// exit code. The folder's path is in ASCII, since cmd reads the script in the OEM code
+// page.
+class TSessionZeroRun {
+ public:
+  TSessionZeroRun(const std::string& folder, const std::string& arguments) : FFolder(folder) {
+    static int counter = 0;
+    FName = "StelvaneServicePackTest." + std::to_string(GetCurrentProcessId()) + "." +
+            std::to_string(++counter);
+    DeleteFileA((folder + "result.txt").c_str());
+    const auto in = [&folder](const char* name) { return "\"" + folder + name + "\""; };
+    WriteAll(folder + "run.cmd",
+             CrLfText({
+                 "@echo off",
+                 "start \"\" /wait " + in("ServicePack.exe") + " " + arguments,
+                 ">" + in("result.tmp") + " echo %ERRORLEVEL%",
+                 "whoami /user /fo csv /nh >>" + in("result.tmp"),
+                 "move /y " + in("result.tmp") + " " + in("result.txt") + " >nul",
+             }));
+    char system[MAX_PATH];
+    const std::string cmd =
+        std::string(system, GetSystemDirectoryA(system, MAX_PATH)) + "\\cmd.exe";
+    WriteUtf16(
+        folder + "task.xml",
+        CrLfText({
+            "<?xml version=\"1.0\" encoding=\"UTF-16\"?>",
+            "<Task version=\"1.2\" "
+            "xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">",
+            "  <Principals><Principal id=\"System\"><UserId>S-1-5-18</UserId>"
+            "<RunLevel>HighestAvailable</RunLevel></Principal></Principals>",
+            "  <Settings><DisallowStartIfOnBatteries>false</DisallowStartIfOnBatteries>"
+            "<StopIfGoingOnBatteries>false</StopIfGoingOnBatteries>"
+            "<AllowStartOnDemand>true</AllowStartOnDemand>"
+            "<ExecutionTimeLimit>PT10M</ExecutionTimeLimit></Settings>",
+            "  <Actions Context=\"System\"><Exec><Command>" + cmd + "</Command><Arguments>/d /c " +
+                in("run.cmd") + "</Arguments></Exec></Actions>",
+            "</Task>",
+        }));
+    RunSystemProgram("schtasks.exe /create /tn " + FName + " /xml \"" + folder + "task.xml\" /f",
+                     folder + "schtasks.txt", FNotes);
+    RunSystemProgram("schtasks.exe /run /tn " + FName, folder + "schtasks.txt", FNotes);
+  }
+  ~TSessionZeroRun() {
+    if (!FEnded) {
+      RunSystemProgram("schtasks.exe /end /tn " + FName, FFolder + "schtasks.txt", FNotes);
+      EndProcessesOf(FFolder + "ServicePack.exe");
+    }
+    RunSystemProgram("schtasks.exe /delete /tn " + FName + " /f", FFolder + "schtasks.txt", FNotes);
+  }
+  TSessionZeroRun(const TSessionZeroRun&) = delete;
+  TSessionZeroRun& operator=(const TSessionZeroRun&) = delete;
+
+  // Waits for the script's result until the bound; false when none came by then.
+  bool WaitForResult(std::chrono::seconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!IsFile(FFolder + "result.txt")) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      Sleep(50);
+    }
+    FEnded = true;
+    const std::vector<std::string> lines = CrLfLines(ReadAll(FFolder + "result.txt"));
+    if (lines.size() == 2) {
+      FExitCode = static_cast<DWORD>(std::stoul("0" + lines[0].substr(0, lines[0].find(' '))));
+      const size_t sid = lines[1].rfind(",\"");
+      FAccount = sid == std::string::npos ? lines[1] : lines[1].substr(sid + 2);
+      if (!FAccount.empty() && FAccount.back() == '"') FAccount.pop_back();
+    }
+    return true;
+  }
+  DWORD ExitCode() const { return FExitCode; }
+  const std::string& Account() const { return FAccount; }  // the SID
+  // What schtasks said, for a failure's message.
+  const std::string& Notes() const { return FNotes; }
+
+ private:
+  std::string FFolder, FName, FNotes, FAccount;
+  DWORD FExitCode = STILL_ACTIVE;
+  bool FEnded = false;
+};
+
+// In session 0, as SYSTEM, nothing waits for a person: ServicePack.exe without switches,
+// with /? (quoted, so that cmd's start takes it for the program's), with a log alone and
+// with a misspelt switch ends with 2 within the bound, and the log says why; /quiet
+// installs.
+TEST(Unattended, InSessionZeroAsSystemNothingWaitsAndQuietInstalls) {
+  if (UnderWine()) {
+    GTEST_SKIP() << "Wine's Task Scheduler starts no program: schtasks /run answers 0 and runs "
+                    "nothing";
+  }
+  char windows[MAX_PATH];
+  const std::string systemTemp =
+      std::string(windows, GetWindowsDirectoryA(windows, MAX_PATH)) + "\\Temp\\";
+  TInstallation installation("Stelvane", systemTemp);
+  const std::string folder = installation.Temp.path() + "\\";
+  ASSERT_TRUE(CopyFileA(ServicePackFile().c_str(), (folder + "ServicePack.exe").c_str(), FALSE));
+  const std::string target = " \"/target=" + installation.Target + "\"";
+  const std::string log = " \"/log=" + installation.Log + "\"";
+  const std::string crc = HexDigits(Crc32(installation.New.data(), installation.New.size()), 8);
+  const struct {
+    const char* what;
+    std::string arguments;
+    DWORD exitCode;
+    std::string logLine;  // empty where no log is asked for
+  } cases[] = {
+      {"no switches", "", 2, ""},
+      {"/?", "\"/?\"", 2, ""},
+      {"a log alone", log, 2, kNobodyCanSee},
+      {"a misspelt switch", "/quite" + target + log, 2,
+       "The command line is not understood: /quite"},
+      {"/quiet", "/quiet" + target + log, 0, "Replaced: CRC-32 of the file on disk " + crc},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DeleteFileA(installation.Log.c_str());
+    TSessionZeroRun run(folder, c.arguments);
+    ASSERT_TRUE(run.WaitForResult(std::chrono::seconds(60)))
+        << "ServicePack.exe " << c.what
+        << " did not end within 60 s as SYSTEM in session 0: a box may wait there\n"
+        << run.Notes();
+    EXPECT_EQ(run.ExitCode(), c.exitCode) << run.Notes();
+    EXPECT_EQ(run.Account(), "S-1-5-18") << "not run as SYSTEM";
+    if (!c.logLine.empty()) {
+      ExpectLogLines(installation.Log, {c.logLine, "Exit code " + std::to_string(c.exitCode)});
+    }
+  }
+  EXPECT_TRUE(ReadBytes(installation.Target) == installation.New);
+}
+
+// Windows' loader makes the program's activation context from its manifest before any of
+// its code runs, and refuses a manifest whose identity names another processor: the
+// 32-bit ServicePack.exe starts on 64-bit Windows as on 32-bit, and the 64-bit one on
+// 64-bit Windows.
+TEST(Unattended, WindowsLoaderAcceptsTheManifest) {
+  if (UnderWine()) GTEST_SKIP() << "Wine ignores the processor architecture of a manifest";
+  TInstallation installation;
+  gui::TProgram program(ServicePackFile(), installation.Switches("/check"));
+  ASSERT_TRUE(program.Started())
+      << "Windows refused to start ServicePack.exe: error " << program.StartError() << ", "
+      << SystemText(program.StartError())
+      << " (14001: the loader refused its manifest; the SideBySide events of the Application "
+         "log say why)";
+  EXPECT_EQ(program.WaitForExit(), 1u);
+  BOOL wow64 = FALSE;
+  IsWow64Process(GetCurrentProcess(), &wow64);
+  std::cout << "[          ] the " << sizeof(void*) * 8 << "-bit ServicePack.exe started on "
+            << (sizeof(void*) == 8 || wow64 ? 64 : 32) << "-bit Windows\n";
+}
+
+// The path of the DLL of that name that the process has loaded; empty when none.
+std::string LoadedModule(DWORD processId, const char* name) {
+  const TOwnedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, processId));
+  if (!snapshot) return "";
+  MODULEENTRY32 module{};
+  module.dwSize = sizeof module;
+  for (BOOL more = Module32First(snapshot.get(), &module); more;
+       more = Module32Next(snapshot.get(), &module)) {
+    if (lstrcmpiA(module.szModule, name) == 0) return module.szExePath;
+  }
+  return "";
+}
+
+// The major version of a file's version information; 0 when it has none.
+int MajorVersionOf(const std::string& path) {
+  DWORD handle = 0;
+  std::vector<uint8_t> information(GetFileVersionInfoSizeA(path.c_str(), &handle));
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT size = 0;
+  if (information.empty() ||
+      !GetFileVersionInfoA(path.c_str(), 0, static_cast<DWORD>(information.size()),
+                           information.data()) ||
+      !VerQueryValueA(information.data(), "\\", reinterpret_cast<void**>(&fixed), &size) ||
+      !fixed) {
+    return 0;
+  }
+  return HIWORD(fixed->dwFileVersionMS);
+}
+
+// The window's controls are those of the common controls 6, which the manifest names:
+// the program loads comctl32.dll by name, and Windows takes it from the assembly of
+// version 6 in its side-by-side store, not version 5 from the system folder, also where
+// the program limits the search for DLLs.
+TEST(Unattended, WindowLoadsCommonControls6ByName) {
+  gui::TProgram window(ServicePackFile());
+  ASSERT_TRUE(window.Started());
+  const HWND form = gui::WaitForWindow("Stelvane 4.0 Service Pack 3", nullptr, window.Id());
+  ASSERT_TRUE(form);
+  std::string comctl32 = LoadedModule(window.Id(), "comctl32.dll");
+  CharLowerA(comctl32.data());
+  EXPECT_NE(comctl32.find("\\winsxs\\"), std::string::npos) << comctl32;
+  EXPECT_NE(comctl32.find("_microsoft.windows.common-controls_6595b64144ccf1df_6."),
+            std::string::npos)
+      << comctl32;
+  if (UnderWine()) {
+    std::cout << "[          ] the version of " << comctl32
+              << " is not checked: Wine's says 5 in its version information\n";
+  } else {
+    EXPECT_EQ(MajorVersionOf(comctl32), 6) << comctl32;
+  }
+  PostMessageA(form, WM_CLOSE, 0, 0);
+  EXPECT_EQ(window.WaitForExit(), 0u);
+}
+
+// Whether User Account Control asks for administrator rights: EnableLUA, 1 unless set.
+bool UserAccountControlIsOn() {
+  DWORD on = 1, size = sizeof on;
+  RegGetValueA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System",
+               "EnableLUA", RRF_RT_REG_DWORD, nullptr, &on, &size);
+  return on != 0;
+}
+
+// Started without administrator rights (here with the rights of a normal user, as SAFER
+// computes them from the test's own), ServicePack.exe, which asks for them, is not
+// started at all: Windows answers 740, the code that the README gives deployment tools,
+// and the program writes nothing.
+TEST(Unattended, WithoutAdministratorRightsWindowsRefusesToStartItWith740) {
+  if (UnderWine()) {
+    GTEST_SKIP() << "Wine starts a program that asks for administrator rights without them";
+  }
+  if (!UserAccountControlIsOn()) {
+    GTEST_SKIP() << "User Account Control is off (EnableLUA is 0): Windows starts every program "
+                    "with the rights that it is given";
+  }
+  TInstallation installation;
+  SAFER_LEVEL_HANDLE level = nullptr;
+  ASSERT_TRUE(SaferCreateLevel(SAFER_SCOPEID_USER, SAFER_LEVELID_NORMALUSER, SAFER_LEVEL_OPEN,
+                               &level, nullptr));
+  HANDLE computed = nullptr;
+  const BOOL madeToken = SaferComputeTokenFromLevel(level, nullptr, &computed, 0, nullptr);
+  SaferCloseLevel(level);
+  ASSERT_TRUE(madeToken) << GetLastError();
+  const TOwnedHandle token(computed);
+  EnablePrivilege(SE_INCREASE_QUOTA_NAME);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  std::string commandLine = Quoted(ServicePackFile()) + " " + installation.Switches("/check");
+  const BOOL started =
+      CreateProcessAsUserA(token.get(), ServicePackFile().c_str(), commandLine.data(), nullptr,
+                           nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
+  const DWORD error = GetLastError();
+  if (started) {
+    const TOwnedHandle processHandle(process.hProcess), thread(process.hThread);
+    TerminateProcess(process.hProcess, 99);
+    FAIL() << "ServicePack.exe started without administrator rights";
+  }
+  const DWORD kElevationRequired = 740;  // ERROR_ELEVATION_REQUIRED, which MinGW lacks
+  EXPECT_EQ(error, kElevationRequired) << SystemText(error);
+  EXPECT_FALSE(IsFile(installation.Log));
+}
+
+// A drive without media (a DVD drive, a card reader) given as the target: the system's
+// box that asks for a disk would wait for a person; the program turns it off, and the
+// target cannot be opened. The box belongs to the system, not to the program: a run
+// that shows it does not end.
+TEST(Unattended, DriveWithoutMediaShowsNoBox) {
+  if (UnderWine()) GTEST_SKIP() << "Wine has no box that asks for a disk";
+  // Looking at the drives shows the box here too, unless turned off.
+  SetErrorMode(SEM_FAILCRITICALERRORS);
+  std::string drive;
+  for (char letter = 'A'; letter <= 'Z' && drive.empty(); ++letter) {
+    const std::string root = std::string(1, letter) + ":\\";
+    const UINT type = GetDriveTypeA(root.c_str());
+    if ((type == DRIVE_REMOVABLE || type == DRIVE_CDROM) &&
+        !GetVolumeInformationA(root.c_str(), nullptr, 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+        GetLastError() == ERROR_NOT_READY) {
+      drive = root;
+    }
+  }
+  if (drive.empty()) {
+    GTEST_SKIP() << "no drive without media here (a DVD drive or a card reader that is empty)";
+  }
+  TInstallation installation;
+  const TRun run = RunServicePack("/quiet /target=" + Quoted(drive + "Stelvane\\Stelvane.exe") +
+                                  " /log=" + Quoted(installation.Log));
+  EXPECT_EQ(run.ExitCode, 3u) << drive;
+  EXPECT_FALSE(run.WindowSeen);
+  ExpectLogLines(installation.Log, {"The target cannot be opened or measured: ", "Exit code 3"});
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <oleacc.h>
 #include <richedit.h>
 
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include "FileStorage.h"
 #include "GuiApplication.h"
 #include "GuiDriver.h"
+#include "KitFiles.h"
 #include "LittleEndian.h"
 #include "PeResources.h"
 #include "SysUtils.h"
@@ -174,6 +176,85 @@ TEST_F(WindowTest, InstallHasTheFocusAndTabMovesBetweenInstallAndQuitOnly) {
   EXPECT_FALSE(GetWindowLongA(Form->pbar->Handle(), GWL_STYLE) & WS_TABSTOP);
 }
 
+// What a screen reader asks of a control through MSAA: its accessible object, as
+// AccessibleObjectFromWindow gives it, with its role, name and state.
+struct TAnnounced {
+  long Role = 0;
+  std::wstring Name;
+  long State = 0;
+};
+
+struct TRelease {
+  void operator()(IUnknown* object) const { object->Release(); }
+};
+
+// COM for the test's thread, as long as it is in scope.
+class TComApartment {
+ public:
+  TComApartment() { EXPECT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))); }
+  ~TComApartment() { CoUninitialize(); }
+  TComApartment(const TComApartment&) = delete;
+  TComApartment& operator=(const TComApartment&) = delete;
+};
+
+TAnnounced Announced(HWND control) {
+  TAnnounced announced;
+  IAccessible* got = nullptr;
+  // __uuidof, not IID_IAccessible, which MinGW's 64-bit oleacc library gives as code.
+  EXPECT_EQ(AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT),
+                                       __uuidof(IAccessible), reinterpret_cast<void**>(&got)),
+            S_OK);
+  const std::unique_ptr<IAccessible, TRelease> accessible(got);
+  if (!accessible) return announced;
+  VARIANT self;
+  VariantInit(&self);
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  VARIANT value;
+  VariantInit(&value);
+  if (accessible->get_accRole(self, &value) == S_OK && value.vt == VT_I4) {
+    announced.Role = value.lVal;
+  }
+  VariantClear(&value);
+  if (accessible->get_accState(self, &value) == S_OK && value.vt == VT_I4) {
+    announced.State = value.lVal;
+  }
+  VariantClear(&value);
+  BSTR name = nullptr;
+  if (accessible->get_accName(self, &name) == S_OK && name) announced.Name = name;
+  SysFreeString(name);
+  return announced;
+}
+
+// Screen readers announce Install and Quit by their captions, and Install as the focused
+// control when the window comes up.
+TEST_F(WindowTest, ScreenReadersHearTheButtonsCaptionsAndInstallFocused) {
+  ShowForm();
+  const TComApartment com;
+  const TAnnounced install = Announced(Form->butstart->Handle());
+  const TAnnounced quit = Announced(Form->butquit->Handle());
+  EXPECT_TRUE(install.Name == L"Install");
+  EXPECT_TRUE(quit.Name == L"Quit");
+  EXPECT_TRUE(install.State & STATE_SYSTEM_FOCUSED);
+  EXPECT_FALSE(quit.State & STATE_SYSTEM_FOCUSED);
+  for (const long state : {install.State, quit.State}) {
+    EXPECT_TRUE(state & STATE_SYSTEM_FOCUSABLE);
+    EXPECT_FALSE(state & (STATE_SYSTEM_UNAVAILABLE | STATE_SYSTEM_INVISIBLE));
+  }
+}
+
+// The buttons are drawn by the program (their glyphs): screen readers must still hear
+// them as push buttons, which installers with such buttons have failed at.
+TEST_F(WindowTest, ScreenReadersHearTheButtonsAsPushButtons) {
+  if (UnderWine()) {
+    GTEST_SKIP() << "Wine's oleacc answers every control with the role of a plain client area";
+  }
+  ShowForm();
+  const TComApartment com;
+  EXPECT_EQ(Announced(Form->butstart->Handle()).Role, ROLE_SYSTEM_PUSHBUTTON);
+  EXPECT_EQ(Announced(Form->butquit->Handle()).Role, ROLE_SYSTEM_PUSHBUTTON);
+}
+
 TEST_F(WindowTest, WelcomeTextReadsBackLineByLineAndIsReadOnly) {
   const std::vector<std::string> expected = {
       "Welcome to the Stelvane Service Pack 3. This program ",
@@ -288,8 +369,8 @@ TEST_F(WindowTest, FileStorageCarriesTheNewStelvaneExe) {
   ASSERT_EQ(storage.Files().Count(), 1);
   const TStoredFile& file = *storage.Files().Items(0);
   EXPECT_EQ(file.Name(), "Stelvane.exe");
-  const std::vector<uint8_t> payload = ReadBytes(PAYLOAD_FILE);
-  ASSERT_EQ(payload.size(), 2388480u) << PAYLOAD_FILE;
+  const std::vector<uint8_t> payload = ReadBytes(CarriedStelvaneFile());
+  ASSERT_EQ(payload.size(), 2388480u) << CarriedStelvaneFile();
   EXPECT_TRUE(file.Data().Bytes() == payload);
   EXPECT_EQ(storage.ExtractedFiles().Count(), 0) << "nothing is extracted on loading";
 }
@@ -687,8 +768,9 @@ TEST(AtTheDisplaysResolution, DISABLED_WindowShowsTheDesignScaled) {
   for (LRESULT start : WrappedLineStarts(form.RichEdit1->Handle())) std::cout << " " << start;
   std::cout << std::endl;
   if (pixelsPerInch == 144) {
-    WriteScreenshot(form.Handle(), SCREENSHOT_FILE);
-    std::cout << "The window at 144 pixels per inch: " << SCREENSHOT_FILE << std::endl;
+    const std::string screenshot = KitFile("window_at_144_dpi.bmp");
+    WriteScreenshot(form.Handle(), screenshot);
+    std::cout << "The window at 144 pixels per inch: " << screenshot << std::endl;
   }
 }
 
@@ -797,8 +879,8 @@ TEST(ServicePackExe, ShowsItsWindowAndEndsByQuitOrTheCloseBox) {
       {TEnd::QuitButton, "Quit"}, {TEnd::CloseBox, "close box"}, {TEnd::CloseMessage, "WM_CLOSE"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    gui::TProgram program(SERVICEPACK_FILE);
-    ASSERT_TRUE(program.Started()) << SERVICEPACK_FILE;
+    gui::TProgram program(ServicePackFile());
+    ASSERT_TRUE(program.Started()) << ServicePackFile();
     HWND window = gui::WaitForWindow(kCaption, nullptr, program.Id());
     ASSERT_TRUE(window);
     HWND application = GetWindow(window, GW_OWNER);
@@ -826,8 +908,8 @@ TEST(ServicePackExe, ShowsItsWindowAndEndsByQuitOrTheCloseBox) {
 // 1703, version 1 in 1607), at the system's resolution on 8.1.
 TEST(ServicePackExe, WindowsScalesTheWindowAsTheManifestAsks) {
   if (UnderWine()) GTEST_SKIP() << "Wine scales every program per monitor, whatever it asks";
-  gui::TProgram program(SERVICEPACK_FILE);
-  ASSERT_TRUE(program.Started()) << SERVICEPACK_FILE;
+  gui::TProgram program(ServicePackFile());
+  ASSERT_TRUE(program.Started()) << ServicePackFile();
   HWND window = gui::WaitForWindow(kCaption, nullptr, program.Id());
   ASSERT_TRUE(window);
   HMODULE user32 = GetModuleHandleA("user32.dll");
@@ -861,7 +943,7 @@ TEST(ServicePackExe, WindowsScalesTheWindowAsTheManifestAsks) {
 // ServicePack.exe with its form resource damaged in one way, in a folder of its own:
 // it shows the damaged box, captioned with the application's title, and ends with 1.
 TEST(ServicePackExe, RefusesToRunWithADamagedFormResource) {
-  const std::vector<uint8_t> program = ReadBytes(SERVICEPACK_FILE);
+  const std::vector<uint8_t> program = ReadBytes(ServicePackFile());
   const TPeImage image(program.data(), program.size(), TPeLayout::File);
   const std::optional<TPeResource> form = FindPeResource(image, kPeRcData, "TFORMSERVICEPACK");
   ASSERT_TRUE(form);
