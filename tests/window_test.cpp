@@ -29,6 +29,7 @@
 #include "KitFiles.h"
 #include "LittleEndian.h"
 #include "PeResources.h"
+#include "Resolution.h"
 #include "SysUtils.h"
 #include "TestFiles.h"
 #include "UnderWine.h"
@@ -737,6 +738,27 @@ std::vector<LRESULT> NumbersAfter(const std::string& output, const std::string& 
 
 constexpr const char* kLineStartsLabel = "Welcome text lines start at:";
 
+// Makes form from the resource and shows it, its bar and label visible as the Install
+// command shows them.
+void ShowFromResource(TFormServicePack& form) {
+  ReadFormResource(form, "TFORMSERVICEPACK");
+  form.CreateHandle();
+  form.Show();
+  gui::PumpMessages();
+  form.pbar->SetVisible(true);
+  form.Labprog->SetVisible(true);
+}
+
+// Checks that the form shows its design at pixelsPerInch: the boxes scaled from the
+// design, the texts that fit, the pictures scaled smoothly.
+void ExpectShownAsDesignedAt(TFormServicePack& form, int pixelsPerInch) {
+  ExpectLayoutAt(form, pixelsPerInch);
+  ExpectTextsFit(form);
+  gui::PumpMessages();
+  ExpectPictureScaledSmoothly(form);
+  ExpectGlyphScaled(form);
+}
+
 // Runs in a process that RunAtResolution started: the window at the display's resolution.
 TEST(AtTheDisplaysResolution, DISABLED_WindowShowsTheDesignScaled) {
   const char* resolution = std::getenv(kResolutionVariable);
@@ -752,18 +774,8 @@ TEST(AtTheDisplaysResolution, DISABLED_WindowShowsTheDesignScaled) {
   SetEvent(started.get());
 
   TFormServicePack form(nullptr);
-  ReadFormResource(form, "TFORMSERVICEPACK");
-  form.CreateHandle();
-  form.Show();
-  gui::PumpMessages();
-  // As the Install command shows them.
-  form.pbar->SetVisible(true);
-  form.Labprog->SetVisible(true);
-  ExpectLayoutAt(form, pixelsPerInch);
-  ExpectTextsFit(form);
-  gui::PumpMessages();
-  ExpectPictureScaledSmoothly(form);
-  ExpectGlyphScaled(form);
+  ShowFromResource(form);
+  ExpectShownAsDesignedAt(form, pixelsPerInch);
   std::cout << kLineStartsLabel;
   for (LRESULT start : WrappedLineStarts(form.RichEdit1->Handle())) std::cout << " " << start;
   std::cout << std::endl;
@@ -800,6 +812,20 @@ TEST(WindowAtEachResolution, ShowsTheDesignScaledAndWrapsTheWelcomeTextAsAt96) {
           << "a line of the welcome text begins at " << start << ", where none begins at 96";
     }
   }
+}
+
+// On Windows, the window at the resolution that Windows gives it on this machine's display
+// (the scale of its monitor), checked as each resolution is under Wine.
+TEST(WindowAtTheMachinesResolution, ShowsTheDesignScaled) {
+  if (UnderWine()) {
+    GTEST_SKIP() << "under Wine, WindowAtEachResolution shows the window at each resolution";
+  }
+  TFormServicePack form(nullptr);
+  ShowFromResource(form);
+  const int pixelsPerInch = PixelsPerInchOf(form.Handle());
+  std::cout << "[          ] the display's resolution: " << pixelsPerInch << " pixels per inch"
+            << std::endl;
+  ExpectShownAsDesignedAt(form, pixelsPerInch);
 }
 
 TEST_F(WindowTest, ChangingTheResolutionLaysTheDesignOutAgainAndFreesTheOldFonts) {
