@@ -3,10 +3,13 @@
 # sanitizers, fuzz replay and bounded fuzzing), then both Windows builds under Wine, the
 # shipped 32-bit one (windows) and the 64-bit one (windows64), with their windows on a
 # private Xvfb display. The suites of the 32-bit build run from its test kit, as on
-# Windows (scripts/test-kit.sh), beside what stays with its ctest; the kit's new Wine
-# prefix is made while the native tests run. Every preset is built and tested even when
-# one before it failed; the command then fails and names the presets that did. No test
-# is ever run twice.
+# Windows (scripts/test-kit.sh), beside what stays with its ctest. Every preset is built
+# and tested even when one before it failed; the command then fails and names the
+# presets that did. No test is ever run twice.
+#
+# The native tests spend most of their time fuzzing for a fixed time: meanwhile the Wine
+# prefixes are made (the build's, in which the Windows builds run their tools, and the
+# kit's new one) and the 32-bit build is built.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh || exit 1
@@ -14,34 +17,66 @@ source scripts/xvfb.sh
 start_xvfb || exit 1
 # The prefix of the build and its tests, whatever WINEPREFIX the caller has.
 export WINEPREFIX="$PWD/build/wineprefix"
+mkdir -p build
 
 failed=()
-# Configures, builds and tests one preset; a step that fails fails the preset. A command
-# given after the preset runs beside its ctest, once it is built; its output follows
-# ctest's.
-run_preset() {  # run_preset PRESET [COMMAND...]
-  local preset=$1 start=$SECONDS built beside="" log="build/$1-beside.log"
-  shift
-  if cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset"; then
-    built=$SECONDS
-    if (($#)); then
-      "$@" >"$log" 2>&1 &
-      beside=$!
-    fi
-    ctest --preset "$preset" -j2 || failed+=("$preset")
-    if [ -n "$beside" ]; then
-      wait "$beside" || failed+=("$preset ($*)")
-      cat "$log"
-    fi
-    echo "== $preset: built in $((built - start)) s, tested in $((SECONDS - built)) s"
+
+# Configures and builds a preset; says how long it took, or that it failed.
+build() {  # build PRESET
+  local start=$SECONDS
+  if cmake --preset "$1" >/dev/null && cmake --build --preset "$1"; then
+    echo "== $1: built in $((SECONDS - start)) s"
   else
-    failed+=("$preset")
-    echo "== $preset: the build failed"
+    echo "== $1: the build failed"
+    return 1
   fi
 }
-run_preset native scripts/test-kit.sh --prepare windows
-run_preset windows scripts/test-kit.sh windows
-run_preset windows64
+
+# Runs a preset's ctest; a command given after the preset runs beside it, its output
+# following ctest's.
+check() {  # check PRESET [COMMAND...]
+  local preset=$1 start=$SECONDS beside="" log="build/$1-beside.log"
+  shift
+  if (($#)); then
+    "$@" >"$log" 2>&1 &
+    beside=$!
+  fi
+  ctest --preset "$preset" -j2 || failed+=("$preset")
+  if [ -n "$beside" ]; then
+    wait "$beside" || failed+=("$preset ($*)")
+    cat "$log"
+  fi
+  echo "== $preset: tested in $((SECONDS - start)) s"
+}
+
+# The Wine prefixes, then the 32-bit build.
+prepare_windows() {
+  sh cmake/wine-run.sh cmd /c exit && wineserver -w &&
+    scripts/test-kit.sh --prepare windows && build windows
+}
+
+native_built=true
+build native || native_built=false
+prepare_windows >build/windows-build.log 2>&1 &
+windows=$!
+if $native_built; then
+  check native
+else
+  failed+=(native)
+fi
+wait "$windows"
+windows_built=$?
+cat build/windows-build.log
+if ((windows_built == 0)); then
+  check windows scripts/test-kit.sh windows
+else
+  failed+=(windows)
+fi
+if build windows64; then
+  check windows64
+else
+  failed+=(windows64)
+fi
 
 if ((${#failed[@]})); then
   echo "FAILED: ${failed[*]}" >&2
