@@ -7,16 +7,20 @@
 # and tested even when one before it failed; the command then fails and names the
 # presets that did. No test is ever run twice.
 #
-# The native tests spend most of their time fuzzing for a fixed time: meanwhile the Wine
-# prefixes are made (the build's, in which the Windows builds run their tools, and the
-# kit's new one) and the 32-bit build is built.
+# What can run at the same time does, on the machine's two cores: while the native
+# tests fuzz for their fixed time, the Wine prefixes are made and the 32-bit build is
+# built; while the 32-bit build's tests run, the 64-bit build is built. The builds run
+# their tools under Wine in a prefix of their own (build/tools-prefix), so that a
+# build's tools never meet a test run's Wine session, which ends every program in its
+# prefix.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh || exit 1
 source scripts/xvfb.sh
 start_xvfb || exit 1
-# The prefix of the build and its tests, whatever WINEPREFIX the caller has.
+# The prefix of the tests, whatever WINEPREFIX the caller has.
 export WINEPREFIX="$PWD/build/wineprefix"
+tools_prefix="$PWD/build/tools-prefix"
 mkdir -p build
 
 failed=()
@@ -24,12 +28,26 @@ failed=()
 # Configures and builds a preset; says how long it took, or that it failed.
 build() {  # build PRESET
   local start=$SECONDS
-  if cmake --preset "$1" >/dev/null && cmake --build --preset "$1"; then
+  if cmake --preset "$1" >/dev/null && WINEPREFIX=$tools_prefix cmake --build --preset "$1"; then
     echo "== $1: built in $((SECONDS - start)) s"
   else
     echo "== $1: the build failed"
     return 1
   fi
+}
+
+# Builds a preset in the background, its output into build/PRESET-build.log.
+build_beside() {  # build_beside PRESET; sets $building
+  build "$1" >"build/$1-build.log" 2>&1 &
+  building=$!
+}
+
+# Waits for the build that build_beside started, and shows its output.
+built() {  # built PRESET
+  wait "$building"
+  local status=$?
+  cat "build/$1-build.log"
+  return $status
 }
 
 # Runs a preset's ctest; a command given after the preset runs beside it, its output
@@ -49,30 +67,35 @@ check() {  # check PRESET [COMMAND...]
   echo "== $preset: tested in $((SECONDS - start)) s"
 }
 
-# The Wine prefixes, then the 32-bit build.
-prepare_windows() {
-  sh cmake/wine-run.sh cmd /c exit && wineserver -w &&
-    scripts/test-kit.sh --prepare windows && build windows
+# The tests' Wine prefix, made when it is missing, and its server gone again.
+make_test_prefix() {
+  sh cmake/wine-run.sh cmd /c exit >/dev/null 2>&1 && wineserver -w
 }
 
 native_built=true
 build native || native_built=false
-prepare_windows >build/windows-build.log 2>&1 &
-windows=$!
+make_test_prefix &
+test_prefix=$!
+scripts/test-kit.sh --prepare windows >build/kit-prefix.log 2>&1 &
+kit_prefix=$!
+build_beside windows
 if $native_built; then
   check native
 else
   failed+=(native)
 fi
-wait "$windows"
-windows_built=$?
-cat build/windows-build.log
-if ((windows_built == 0)); then
+windows_built=true
+built windows || windows_built=false
+wait "$test_prefix" "$kit_prefix"
+cat build/kit-prefix.log
+
+build_beside windows64
+if $windows_built; then
   check windows scripts/test-kit.sh windows
 else
   failed+=(windows)
 fi
-if build windows64; then
+if built windows64; then
   check windows64
 else
   failed+=(windows64)
