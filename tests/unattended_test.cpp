@@ -1015,8 +1015,7 @@ TEST(Unattended, WithoutUtf8APathThatTheCodePageCannotHoldChangesNothing) {
   EXPECT_TRUE(ReadBytes(installation.Target) == installation.Old);
   // A letter that code page 1252 holds passes.
   TInstallation cafe("Caf\xC3\xA9");
-  EXPECT_EQ(RunServicePack(cafe.Switches("/quiet"), LegacyCodePageServicePackFile()).ExitCode,
-            0u);
+  EXPECT_EQ(RunServicePack(cafe.Switches("/quiet"), LegacyCodePageServicePackFile()).ExitCode, 0u);
   EXPECT_TRUE(ReadBytes(cafe.Target) == cafe.New);
 }
 
