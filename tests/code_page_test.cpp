@@ -6,8 +6,10 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "CodePage.h"
+#include "CodePageConversions.h"
 
 namespace {
 
@@ -15,12 +17,7 @@ TEST(CodePage1252, TheProgramRunsInCodePage1252) {
   ASSERT_EQ(GetACP(), 1252u) << "the language of the Wine session pins it";
 }
 
-const struct {
-  const char* What;
-  std::wstring Wide;
-  std::string Text;
-  bool Exact;
-} kConversions[] = {
+const std::vector<TConversion> kConversions = {
     {"plain letters", L"C:\\Program Files\\Stelvane\\Stelvane.exe",
      "C:\\Program Files\\Stelvane\\Stelvane.exe", true},
     {"a letter of 1252", L"C:\\Caf\u00E9\\Stelvane.exe", "C:\\Caf\xE9\\Stelvane.exe", true},
@@ -37,15 +34,7 @@ const struct {
 };
 
 TEST(CodePage1252, ToCodePageKeepsWhatTheCodePageHoldsAndMarksWhatItLoses) {
-  for (const auto& c : kConversions) {
-    SCOPED_TRACE(c.What);
-    const TCodePageText text = ToCodePage(c.Wide);
-    EXPECT_EQ(text.Text, c.Text);
-    EXPECT_EQ(text.Exact, c.Exact);
-    if (c.Exact) {
-      EXPECT_EQ(FromCodePage(text.Text), c.Wide) << "back as it was";
-    }
-  }
+  ExpectConversions(kConversions);
 }
 
 }  // namespace

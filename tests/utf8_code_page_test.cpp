@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "CodePage.h"
+#include "CodePageConversions.h"
 #include "Folders.h"
 #include "InstallLog.h"
 #include "InstallRules.h"
@@ -48,12 +49,7 @@ class Utf8CodePage : public testing::Test {
 };
 
 TEST_F(Utf8CodePage, EveryCharacterConvertsExactly) {
-  const struct {
-    const char* what;
-    std::wstring wide;
-    std::string text;
-    bool exact;
-  } cases[] = {
+  ExpectConversions({
       {"a letter of 1252", L"C:\\Caf\u00E9", "C:\\Caf\xC3\xA9", true},
       {"Cyrillic", L"\u0421\u0442\u0435\u043B\u0432\u0435\u0439\u043D", kCyrillic, true},
       {"Greek", L"\u03A3\u03C4\u03B5\u03BB\u03B2\u03AD\u03B9\u03BD", kGreek, true},
@@ -64,16 +60,7 @@ TEST_F(Utf8CodePage, EveryCharacterConvertsExactly) {
        "a\xEF\xBF\xBD"
        "b",
        false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const TCodePageText text = ToCodePage(c.wide);
-    EXPECT_EQ(text.Text, c.text);
-    EXPECT_EQ(text.Exact, c.exact);
-    if (c.exact) {
-      EXPECT_EQ(FromCodePage(text.Text), c.wide) << "back as it was";
-    }
-  }
+  });
 }
 
 TEST_F(Utf8CodePage, NoByteOfACharacterStandsForASeparator) {
