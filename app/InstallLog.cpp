@@ -33,6 +33,27 @@ bool NamesADevice(const std::string& Path) {
   return IsDeviceName(path.substr(FileNameStart(path, "\\/:")));
 }
 
+namespace {
+
+// The log's file, opened for appending: an existing file, else a new one made only where
+// nothing has the name, so that a dangling link never makes a file where it leads.
+TOwnedHandle OpenLogFile(const std::string& name) {
+  const auto open = [&name](DWORD disposition) {
+    return TOwnedHandle(CreateFileA(name.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+  };
+  TOwnedHandle file = open(OPEN_EXISTING);
+  if (!file && GetLastError() == ERROR_FILE_NOT_FOUND) {
+    file = open(CREATE_NEW);
+    // Made by another run meanwhile, or a dangling link: only a file opens.
+    if (!file && GetLastError() == ERROR_FILE_EXISTS) file = open(OPEN_EXISTING);
+  }
+  return file;
+}
+
+}  // namespace
+
 std::string TInstallLog::Open(const std::string& FileName,
                               const std::vector<std::string>& InstallationFiles) {
   const std::string refused = "The log " + FileName + " cannot be the log: ";
@@ -41,11 +62,23 @@ std::string TInstallLog::Open(const std::string& FileName,
   if (HasProgramOrHelpFileName(FileName)) {
     return refused + "a log is never named like a program or a help file (.exe, .chm)";
   }
-  TOwnedHandle file(CreateFileA(FileName.c_str(), FILE_APPEND_DATA,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  TOwnedHandle file = OpenLogFile(FileName);
   if (!file) return "The log " + FileName + " cannot be opened: " + SysErrorMessage(GetLastError());
+  // The file opened is judged as the file it is, whatever name or link led to it.
   if (GetFileType(file.get()) != FILE_TYPE_DISK) return refused + "it names a device, not a file";
+  const std::string final = FinalPathOf(file.get());
+  if (HasProgramOrHelpFileName(final)) {
+    return refused + "it leads to " + final +
+           ", and a log is never a program or a help file (.exe, .chm)";
+  }
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(file.get(), &information)) {
+    return "The log " + FileName + " cannot be opened: " + SysErrorMessage(GetLastError());
+  }
+  if (information.nNumberOfLinks != 1) {
+    return refused +
+           "the file has other names too (hard links), which may be files of an installation";
+  }
   FFile = std::move(file);
   for (const std::string& installed : InstallationFiles) {
     if (Is(installed)) {

@@ -16,12 +16,15 @@
 
 class TInstallLog {
  public:
-  // Opens FileName for appending, created when missing and shared with other writers,
-  // so that the copies on many machines can append to one log on a share. A log is a
-  // file on a disk, never named like a program or a help file (HasProgramOrHelpFileName),
-  // and never one of InstallationFiles (the install's target and its help files, when
-  // the command line names a target), whatever names either: gives why FileName cannot
-  // be the log, before anything is written, or nothing when it is open.
+  // Opens FileName for appending, shared with other writers, so that the copies on many
+  // machines can append to one log on a share; a new file is made only where nothing
+  // has the name (never where a dangling link leads). A log is a file on a disk, never
+  // named like a program or a help file (HasProgramOrHelpFileName), neither by FileName
+  // nor by the file that it leads to, with no other name (a hard link), and never one
+  // of InstallationFiles (the install's target and its help files, when the command
+  // line names a target), whatever names either: the file opened is judged through its
+  // handle. Gives why FileName cannot be the log, before anything is written, or nothing
+  // when it is open.
   std::string Open(const std::string& FileName, const std::vector<std::string>& InstallationFiles);
   bool IsOpen() const { return FFile != nullptr; }
   // Whether Path names the log's file.

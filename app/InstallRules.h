@@ -4,12 +4,18 @@
 // Windows call: also built natively, under the sanitizers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 // The accepted sizes of the chosen Stelvane.exe, both ends included.
 constexpr int64_t kSmallestAcceptedSize = 2250000;
 constexpr int64_t kLargestAcceptedSize = 2400000;
+
+// The longest path of a target that the checks take, in UTF-16 characters: the folder's
+// help files are searched for with calls that stop at the system's path limit (260 with
+// the terminating NUL), "\\?\" forms included.
+constexpr size_t kLongestTargetPath = 259;
 
 // Whether the file-name part of Path (after its last backslash or colon) is
 // "STELVANE.EXE" once the letters a to z, and only they, are upper-cased.

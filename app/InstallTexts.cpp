@@ -1,5 +1,6 @@
 #include "InstallTexts.h"
 
+#include "InstallRules.h"
 #include "SysErrorMessage.h"
 
 std::string RefusalText(int32_t ErrorCode) {
@@ -28,6 +29,27 @@ std::string UncarriedPathText(const std::string& Path) {
 
 std::string UncarriedPathLogLine(const std::string& Path) {
   return std::string(kUncarriedPath) + ": " + Path + ". " + kUncarriedPathAdvice;
+}
+
+namespace {
+
+std::string TooLongPath() {
+  return "The path of Stelvane.exe is longer than " + std::to_string(kLongestTargetPath) +
+         " characters, the longest that the service pack can check";
+}
+
+constexpr const char* kTooLongPathAdvice =
+    "Install from a shorter path to the same file, such as a drive letter mapped to its "
+    "folder (subst).";
+
+}  // namespace
+
+std::string TooLongPathText(const std::string& Path) {
+  return TooLongPath() + ":\r" + Path + "\r" + kTooLongPathAdvice;
+}
+
+std::string TooLongPathLogLine(const std::string& Path) {
+  return TooLongPath() + ": " + Path + ". " + kTooLongPathAdvice;
 }
 
 std::string LeftoverKeptLogLine(const std::string& Name, TLeftoverKept Why, uint32_t Error) {

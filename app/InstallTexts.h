@@ -13,6 +13,10 @@ constexpr const char* kSuccessText = "Service pack 3 successfully installed";
 constexpr const char* kDamagedText =
     "This service pack is damaged and cannot install anything.\r"
     "Please obtain Stelvane 4.0 Service Pack 3 again.";
+constexpr const char* kTargetChangedText =
+    "Stelvane.exe could not be replaced.\r"
+    "Stelvane.exe changed after the checks: nothing was written.\r"
+    "Press Install again to check the file anew.";
 constexpr const char* kAnotherCopyText =
     "Another copy of the Service Pack is installing. Wait until it has finished, then press "
     "Install again.";
@@ -29,6 +33,11 @@ std::string ReplacementFailureText(uint32_t SystemError);
 // of its characters, which Path shows as '?'. The text of the box, and the log's line.
 std::string UncarriedPathText(const std::string& Path);
 std::string UncarriedPathLogLine(const std::string& Path);
+
+// A target's path longer than the checks take (kLongestTargetPath): the text of the box,
+// and the log's line.
+std::string TooLongPathText(const std::string& Path);
+std::string TooLongPathLogLine(const std::string& Path);
 
 // The log's line for a file of the replacement's temporary naming that was left beside
 // the target: its name and why it stays (the system's error code Error for Unreadable).

@@ -22,8 +22,10 @@ constexpr TRow kRows[] = {
     {1, "Every check passed: an install would replace the target", TEndBox::None},
     {0, "Replaced: CRC-32 of the file on disk ", TEndBox::Information},
     {5, "The replacement failed: ", TEndBox::Error},
+    {5, "Stelvane.exe changed after the checks: nothing was written", TEndBox::Error},
     {1618, "Another copy of the Service Pack is installing: nothing was done", TEndBox::Error},
     {2, "", TEndBox::Error},  // PathNotCarried: UncarriedPathLogLine
+    {2, "", TEndBox::Error},  // PathTooLong: TooLongPathLogLine
     {6, "The service pack is damaged: obtain Stelvane 4.0 Service Pack 3 again",
      TEndBox::Application},
     {0, nullptr, TEndBox::None},   // WindowClosed
@@ -57,6 +59,8 @@ std::string LogLineOf(const TRunEnd& End) {
       return End.Crc ? line + HexDigits(*End.Crc, 8) : "Replaced, but the file cannot be read back";
     case TRunEnd::PathNotCarried:
       return UncarriedPathLogLine(End.Detail);
+    case TRunEnd::PathTooLong:
+      return TooLongPathLogLine(End.Detail);
     case TRunEnd::Damaged:
       return End.Detail.empty() ? line : line + (" (" + End.Detail + ")");
     case TRunEnd::NotUnderstood:
@@ -84,10 +88,14 @@ std::string BoxTextOf(const TRunEnd& End) {
       return kSuccessText;
     case TRunEnd::ReplaceFailed:
       return ReplacementFailureText(End.SystemError);
+    case TRunEnd::TargetChanged:
+      return kTargetChangedText;
     case TRunEnd::Busy:
       return kAnotherCopyText;
     case TRunEnd::PathNotCarried:
       return UncarriedPathText(End.Detail);
+    case TRunEnd::PathTooLong:
+      return TooLongPathText(End.Detail);
     case TRunEnd::Damaged:
       return kDamagedText;
     case TRunEnd::UsageShown:

@@ -26,9 +26,11 @@ struct TRunEnd {
     WouldReplace,      // every check passes: an install replaces the target
     Replaced,          // Crc: of the file read back from disk, when it could be read
     ReplaceFailed,     // SystemError: why; the target is as it was
+    TargetChanged,     // the name no longer leads to the file checked: nothing was written
     Busy,              // another copy holds the install lock; nothing was done
     PathNotCarried,    // Detail: a path, from the dialog or the command line, that this
                        // Windows could not pass whole ('?' for each character lost)
+    PathTooLong,       // Detail: a target's path longer than kLongestTargetPath
     // The program's own ends.
     Damaged,        // Detail: why the form resource cannot be trusted (its check value, or
                     // no Stelvane.exe in it)

@@ -5,21 +5,21 @@
 #include <algorithm>
 #include <vector>
 
-#include "Crc32.h"
 #include "Folders.h"
 #include "InstallRules.h"
 #include "SysUtils.h"
 
 namespace {
 
-// Hands the bytes of the file at path to take, piece by piece and in order, while take
-// gives true. Gives whether the whole file was read and taken.
+// Hands the bytes of target to take, piece by piece and in order, while take gives
+// true. Gives whether the whole file was read and taken: opened by its path, it must be
+// the file that its identity names.
 template <class Take>
-bool ReadInPieces(const std::string& path, Take take) {
-  const TOwnedHandle file(CreateFileA(path.c_str(), GENERIC_READ,
+bool ReadInPieces(const TReplacementTarget& target, Take take) {
+  const TOwnedHandle file(CreateFileA(target.File.c_str(), GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return false;
+  if (!file || FileIdentityOf(file.get()) != target.Identity) return false;
   std::vector<uint8_t> piece(1 << 16);
   DWORD read = 0;
   while (ReadFile(file.get(), piece.data(), static_cast<DWORD>(piece.size()), &read, nullptr)) {
@@ -82,10 +82,11 @@ int32_t ErrorCodeBase() {
   return ErrorCodeBaseOf(serial, computerName, GetVersion());
 }
 
-int64_t MeasureTarget(const std::string& Path) {
+int64_t MeasureTarget(const std::string& Path, std::optional<TFileIdentity>& Identity) {
   TTypedFile file;
   file.Reset(Path);
   const int64_t size = file.FileSize();
+  Identity = file.Identity();
   file.Close();
   return size;
 }
@@ -110,12 +111,12 @@ std::string FullTargetPath(const std::string& Target) {
   return ask(GetLongPathNameA, full);
 }
 
-bool HoldsCarriedFile(const TFileStorage& Storage, const std::string& Path) {
+bool HoldsCarriedFile(const TFileStorage& Storage, const TReplacementTarget& Target) {
   const TStoredFile& carried = *Storage.Files().Items(0);
   const uint8_t* const data = carried.Data().Memory();
   const size_t size = static_cast<size_t>(carried.Size());
   size_t compared = 0;
-  return ReadInPieces(Path,
+  return ReadInPieces(Target,
                       [&](const uint8_t* piece, size_t length) {
                         if (length > size - compared ||
                             !std::equal(piece, piece + length, data + compared)) {
@@ -125,15 +126,4 @@ bool HoldsCarriedFile(const TFileStorage& Storage, const std::string& Path) {
                         return true;
                       }) &&
          compared == size;
-}
-
-std::optional<uint32_t> FileCrc32(const std::string& Path) {
-  uint32_t crc = 0;
-  if (!ReadInPieces(Path, [&crc](const uint8_t* piece, size_t size) {
-        crc = Crc32(piece, size, crc);
-        return true;
-      })) {
-    return std::nullopt;
-  }
-  return crc;
 }

@@ -1,6 +1,6 @@
 // What the Install command asks of the file system and the machine: the help files of a
 // folder, the files of an installation, the base of the error code, the size of the chosen file,
-// its full path, its CRC-32, and whether it holds the carried Stelvane.exe already.
+// its full path, and whether it holds the carried Stelvane.exe already.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "FileReplace.h"
 #include "FileStorage.h"
 
 // The names in Folder that match Pattern, in the order the system yields them; none when
@@ -30,9 +31,9 @@ std::vector<std::string> InstallationFiles(const std::string& Target);
 int32_t ErrorCodeBase();
 
 // The size of the file at Path, measured as the run-time's typed file does: opened for
-// reading and writing, sharing both. Raises EInOutError with the system's text when it
-// cannot be opened or measured.
-int64_t MeasureTarget(const std::string& Path);
+// reading and writing, sharing both; Identity: the file measured. Raises EInOutError
+// with the system's text when it cannot be opened or measured.
+int64_t MeasureTarget(const std::string& Path, std::optional<TFileIdentity>& Identity);
 
 // The full path of the file that Target names, as the checks and the log take it: a
 // relative name, "C:name", forward slashes and trailing dots or blanks resolved as
@@ -40,9 +41,7 @@ int64_t MeasureTarget(const std::string& Path);
 // file exists. Target as given when it cannot be resolved.
 std::string FullTargetPath(const std::string& Target);
 
-// The CRC-32 of the file at Path as it is on disk; none when it cannot be read.
-std::optional<uint32_t> FileCrc32(const std::string& Path);
-
-// Whether the file at Path holds exactly the carried Stelvane.exe (stored file 0 of
-// Storage); false also when it cannot be read.
-bool HoldsCarriedFile(const TFileStorage& Storage, const std::string& Path);
+// Whether Target, the very file that its identity names, holds exactly the carried
+// Stelvane.exe (stored file 0 of Storage); false also when it cannot be read or another
+// file is found in its place.
+bool HoldsCarriedFile(const TFileStorage& Storage, const TReplacementTarget& Target);

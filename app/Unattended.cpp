@@ -1,6 +1,5 @@
 #include "Unattended.h"
 
-#include "Folders.h"
 #include "Install.h"
 #include "InstallLock.h"
 #include "TargetProbes.h"
@@ -8,12 +7,12 @@
 namespace {
 
 TRunEnd CheckAndReplace(const TCommandLine& command, TFileStorage& storage) {
-  const std::string target = FullTargetPath(command.Target);
-  const TRunEnd checked = CheckTarget(target);
+  TCheckedTarget target;
+  const TRunEnd checked = CheckTarget(FullTargetPath(command.Target), target);
   if (checked.Kind != TRunEnd::WouldReplace) return checked;
-  if (HoldsCarriedFile(storage, target)) return {TRunEnd::AlreadyInstalled};
+  if (HoldsCarriedFile(storage, target.File)) return {TRunEnd::AlreadyInstalled};
   if (command.Mode == TRunMode::Check) return checked;
-  return ReplaceTarget(storage, ExtractFilePath(target));
+  return ReplaceTarget(storage, target);
 }
 
 }  // namespace

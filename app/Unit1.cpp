@@ -87,9 +87,8 @@ void TFormServicePack::butstartClick(TObject*) {
   TRunEnd end(TRunEnd::PathNotCarried, path);
   if (opendlg->FileNameCarried()) {
     end = WithInstallLock([&] {
-      const TRunEnd checked = CheckTarget(path);
+      const TRunEnd checked = CheckTarget(path, FChecked);
       if (checked.Kind != TRunEnd::WouldReplace) return checked;
-      FTargetFolder = ExtractFilePath(path);
       busy.emplace(*this);
       return InstallUpdate();
     });
@@ -100,10 +99,10 @@ void TFormServicePack::butstartClick(TObject*) {
 
 TRunEnd TFormServicePack::InstallUpdate() {
   butquit->SetEnabled(true);
-  // The chosen file's own folder, not the current one: nothing guarantees that the
-  // dialog moved the current folder there. Only the checked file is replaced: when it
-  // or its folder has gone since the checks, nothing is created.
-  return ReplaceTarget(*FileSto, FTargetFolder);
+  // The chosen file itself, not a name in the current folder: nothing guarantees that
+  // the dialog moved the current folder there. Only the checked file is replaced: when
+  // it or its folder has gone or changed since the checks, nothing is written.
+  return ReplaceTarget(*FileSto, FChecked);
 }
 
 void TFormServicePack::ShowEnd(const TRunEnd& End) {

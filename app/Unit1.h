@@ -9,6 +9,7 @@
 #include "Controls.h"
 #include "Dialogs.h"
 #include "FileStorage.h"
+#include "Install.h"
 #include "RunEnd.h"
 
 class TFormServicePack : public TForm {
@@ -53,7 +54,7 @@ class TFormServicePack : public TForm {
   // The one place where the end of an install becomes what the user sees.
   void ShowEnd(const TRunEnd& End);
 
-  std::string FTargetFolder;  // the folder of the chosen Stelvane.exe
+  TCheckedTarget FChecked;  // the chosen Stelvane.exe, as its checks passed it
   bool FInstallRunning = false;
 };
 

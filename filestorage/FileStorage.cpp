@@ -57,15 +57,17 @@ void TStoredFile::SaveToStream(TStream& Stream) const {
 }
 
 bool TStoredFile::ExtractToFile(const std::string& FileName, bool CreatePath) {
-  return WriteWithEvents(FileName, CreatePath, TReplaceMode::CreateOrReplace, {});
+  return WriteWithEvents(FileName, CreatePath, TReplaceMode::CreateOrReplace, {}, std::nullopt);
 }
 
-bool TStoredFile::ReplaceExistingFile(const std::string& FileName, const TReplaceNotices& Notices) {
-  return WriteWithEvents(FileName, false, TReplaceMode::ReplaceExisting, Notices);
+bool TStoredFile::ReplaceExistingFile(const std::string& FileName, const TReplaceNotices& Notices,
+                                      const std::optional<TFileIdentity>& Checked) {
+  return WriteWithEvents(FileName, false, TReplaceMode::ReplaceExisting, Notices, Checked);
 }
 
 bool TStoredFile::WriteWithEvents(const std::string& FileName, bool CreatePath, TReplaceMode Mode,
-                                  const TReplaceNotices& Notices) {
+                                  const TReplaceNotices& Notices,
+                                  const std::optional<TFileIdentity>& Checked) {
   TObject* sender = FStorage ? FStorage->Owner() : nullptr;
   bool allowExtracting = true;
   if (FStorage) FStorage->FLastError = 0;
@@ -73,7 +75,8 @@ bool TStoredFile::WriteWithEvents(const std::string& FileName, bool CreatePath, 
     FStorage->OnExtract(sender, FileName, FSize, allowExtracting);
   if (!allowExtracting) return true;
   if (CreatePath) CreateFileFolders(FileName);
-  const uint32_t error = ReplaceFileContents(FileName, FData->Memory(), FSize, Mode, Notices);
+  const uint32_t error =
+      ReplaceFileContents(FileName, FData->Memory(), FSize, Mode, Notices, Checked);
   const bool result = error == 0;
   if (FStorage) FStorage->FLastError = error;
   if (result && FStorage && FStorage->AutoExtract().RemoveOnTerminate()) {
@@ -160,8 +163,9 @@ bool TFileStorage::ExtractFile(int32_t Index, const std::string& FileName) {
 }
 
 bool TFileStorage::ReplaceFile(int32_t Index, const std::string& FileName,
-                               const TReplaceNotices& Notices) {
-  return FFiles->Items(Index)->ReplaceExistingFile(FileName, Notices);
+                               const TReplaceNotices& Notices,
+                               const std::optional<TFileIdentity>& Checked) {
+  return FFiles->Items(Index)->ReplaceExistingFile(FileName, Notices, Checked);
 }
 
 void TFileStorage::ReadStoredData(TStream& Stream) {

@@ -95,14 +95,16 @@ class TStoredFile : public TPersistent {
   // ReplaceFileContents does in its ReplaceExisting mode: when it or its folder is
   // missing, or the file is gone at the final step, the write fails and nothing is
   // created. Notices tell when the replacement starts waiting for another program to
-  // let go of the file, and of each file of its temporary naming that it leaves beside.
-  bool ReplaceExistingFile(const std::string& FileName, const TReplaceNotices& Notices = {});
+  // let go of the file, of each file of its temporary naming that it leaves beside, and
+  // of the file read back. Checked: the file that FileName must lead to throughout.
+  bool ReplaceExistingFile(const std::string& FileName, const TReplaceNotices& Notices = {},
+                           const std::optional<TFileIdentity>& Checked = std::nullopt);
 
  private:
   friend class TFileStorage;
 
   bool WriteWithEvents(const std::string& FileName, bool CreatePath, TReplaceMode Mode,
-                       const TReplaceNotices& Notices);
+                       const TReplaceNotices& Notices, const std::optional<TFileIdentity>& Checked);
 
   TFileStorage* FStorage;
   std::string FName;
@@ -134,9 +136,13 @@ class TFileStorage : public TComponent {
   // missing file or folder is a failure (False), and no folder or file is created,
   // whatever CreatePath says. LastError gives ERROR_FILE_NOT_FOUND when the file was gone
   // (also when it was removed while the replacement waited for another program to let
-  // go of it). Notices, when given, are told as the replacement runs (TReplaceNotices);
-  // what they raise passes through, like the errors of the event handlers.
-  bool ReplaceFile(int32_t Index, const std::string& FileName, const TReplaceNotices& Notices = {});
+  // go of it), kTargetChanged when another file took its name. Checked, when given: the
+  // identity of the file that the caller checked, which FileName must lead to from the
+  // first look to the final step. Notices, when given, are told as the replacement runs
+  // (TReplaceNotices); what they raise passes through, like the errors of the event
+  // handlers.
+  bool ReplaceFile(int32_t Index, const std::string& FileName, const TReplaceNotices& Notices = {},
+                   const std::optional<TFileIdentity>& Checked = std::nullopt);
   // Why the last extraction gave False: the system's error code of the step that failed
   // (as ReplaceFileContents gives it); 0 after an extraction that wrote or was vetoed.
   uint32_t LastError() const { return FLastError; }

@@ -28,13 +28,28 @@
 //     system attributes and a DACL that it can express, but no owner or creation time.
 //   - The target's folder is held open without delete sharing while the replacement
 //     runs, so that it cannot be moved away with the temporary file in it (Wine removes
-//     a file by the path it was opened under).
-//   - The replacement works on the target's final path (GetFinalPathNameByHandle): any
-//     form of path that Windows resolves names the target, "\\?\" and "\\?\UNC\"
-//     included, and no "." or ".." is ever added to a path. A link in the target's
-//     place (a symbolic link, or a link of the file system under it) is therefore
-//     followed, as Windows' own replacement follows it: the file that it leads to is
-//     replaced, in that file's folder, and the link stays a link to it.
+//     a file by the path it was opened under). Everything after that happens relative to
+//     the held folder's handle, never through a path that is resolved again: the
+//     temporary file is created in it, the target is looked at in it, and the rename
+//     names the target in it. A link above the folder swapped meanwhile, or the 32-bit
+//     file-system redirection of system32, cannot lead the replacement elsewhere.
+//   - One file from the first look to the rename: the file that the path leads to is
+//     known by its identity (FileIdentity.h), the caller's checked one where it gives
+//     one. Immediately before each attempt of the rename, the name in the held folder
+//     must still be that file; a file that is gone fails the replacement with
+//     ERROR_FILE_NOT_FOUND, any other file in its place with kTargetChanged, and
+//     nothing is written. The one window left is the moment between that look and the
+//     rename, which the system offers no way to close; the rename then replaces only
+//     the name in the held folder, never a file that a link there leads to.
+//   - A link in the target's place (a symbolic link, a link of the file system under
+//     it, or any path that names the file under another path) is followed, as Windows'
+//     own replacement follows it: the file that it leads to is replaced, in that file's
+//     folder (its final path, GetFinalPathNameByHandle, with a drive letter or else the
+//     volume's GUID), and the link stays a link to it. Where the system can name no
+//     final path, a target that carries a reparse point cannot be followed safely and
+//     fails with ERROR_CANT_RESOLVE_FILENAME; any other goes on where the path names it.
+//     Any form of path that Windows resolves names the target, "\\?\" and "\\?\UNC\"
+//     included, and no "." or ".." is ever added to a path.
 //   - What a killed replacement of these same bytes left in that folder is removed first:
 //     a file of the temporary naming (IsTemporarySiblingName) that is the file itself
 //     (no link, and its final path names it in the held folder), has no other name, is
@@ -69,9 +84,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "FileIdentity.h"
+
 constexpr uint32_t kInUseWaitMilliseconds = 3000;
+
+// The failure of a replacement whose target is no longer the file that its caller
+// checked: another file, a link or a folder took its name. An application-defined code
+// (bit 29), which no system error shares.
+constexpr uint32_t kTargetChanged = 0x20000001;
 
 enum class TReplaceMode {
   CreateOrReplace,  // a missing target is created
@@ -98,19 +121,34 @@ struct TReplaceNotices {
   // For each file of the temporary naming that the clean-up keeps: its name, why, and
   // the system's error code for Unreadable (else 0).
   std::function<void(const std::string& name, TLeftoverKept why, uint32_t error)> LeftoverKept;
+  // Once, after the rename: the CRC-32 of the replaced file, read back through the handle
+  // that wrote it, so that it is the file written and no other; none when it cannot be
+  // read. Asked for only when set.
+  std::function<void(std::optional<uint32_t> crc)> ReadBack;
 };
 
 // Gives 0 on success, else the system's error code (GetLastError on Windows, errno
 // elsewhere) of the step that failed; with ReplaceExisting, ERROR_FILE_NOT_FOUND
-// (ENOENT) means that the target was gone.
+// (ENOENT) means that the target was gone, and kTargetChanged that another file took its
+// name. Checked, with ReplaceExisting: the identity of the file that the caller checked,
+// which the path must lead to from the first look to the rename; without it, the file
+// found at the first look.
 uint32_t ReplaceFileContents(const std::string& path, const void* data, size_t size,
                              TReplaceMode mode = TReplaceMode::CreateOrReplace,
-                             const TReplaceNotices& notices = {});
+                             const TReplaceNotices& notices = {},
+                             const std::optional<TFileIdentity>& checked = std::nullopt);
 
-// Whether ReplaceExisting could begin on path: the target is there, as a file, and its
-// folder can be opened and held as the replacement holds it. Gives 0, else the system's
-// error code as ReplaceFileContents would give it. Nothing is written.
-uint32_t ProbeReplacement(const std::string& path);
+// The file that ReplaceExisting on a path would replace.
+struct TReplacementTarget {
+  TFileIdentity Identity{};  // of the file that the path leads to
+  std::string File;          // that file: the path as given, in full, or the file a link leads to
+  bool Link = false;         // the path leads to a file that it does not name itself
+};
+
+// Finds the file that ReplaceExisting on path would replace, and holds its folder as the
+// replacement does: the target is there, as a file, and its folder can be held. Gives 0,
+// else the system's error code as ReplaceFileContents would give it. Nothing is written.
+uint32_t LocateReplacement(const std::string& path, TReplacementTarget& target);
 
 // The temporary name used beside a target whose file name has nameLength characters,
 // for the given attempt: "~sp" + hex digits + ".tmp".

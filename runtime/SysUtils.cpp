@@ -52,6 +52,10 @@ int64_t TTypedFile::FileSize() const {
   return size.QuadPart;
 }
 
+std::optional<TFileIdentity> TTypedFile::Identity() const {
+  return FHandle ? FileIdentityOf(FHandle.get()) : std::nullopt;
+}
+
 void TTypedFile::Close() {
   // Closed here rather than by the owner, so that a failure is raised.
   const HANDLE h = FHandle.release();
@@ -74,6 +78,21 @@ std::optional<TFileIdentity> FileIdentityOf(const std::string& path) {
                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!file) return std::nullopt;
   return FileIdentityOf(file.get());
+}
+
+std::string FinalPathOf(HANDLE file) {
+  for (const DWORD volumeName : {VOLUME_NAME_DOS, VOLUME_NAME_GUID}) {
+    std::string path(MAX_PATH, '\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      const DWORD length = GetFinalPathNameByHandleA(
+          file, path.data(), static_cast<DWORD>(path.size()), FILE_NAME_NORMALIZED | volumeName);
+      if (length == 0) break;
+      if (length < path.size()) return path.substr(0, length);
+      // Windows asks for the length with the terminating NUL, Wine without it.
+      path.assign(length + 1, '\0');
+    }
+  }
+  return "";
 }
 
 bool IsDeviceName(const std::string& name) {

@@ -13,6 +13,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "FileIdentity.h"
+
 struct TCloseHandle {
   void operator()(HANDLE handle) const { CloseHandle(handle); }
 };
@@ -68,25 +70,23 @@ class TTypedFile {
  public:
   void Reset(const std::string& fileName);
   int64_t FileSize() const;  // in records of 1 byte
+  // Which file is open: none when it is not, or the system cannot tell.
+  std::optional<TFileIdentity> Identity() const;
   void Close();
 
  private:
   TOwnedHandle FHandle;
 };
 
-// What tells two names of one file apart from names of two files: the volume's serial
-// number and the file's index on it, whatever the spelling, case, short name or link.
-struct TFileIdentity {
-  DWORD Volume;
-  DWORD IndexHigh, IndexLow;
-  bool operator==(const TFileIdentity& other) const {
-    return Volume == other.Volume && IndexHigh == other.IndexHigh && IndexLow == other.IndexLow;
-  }
-};
 // The identity of an open file, or of the file or folder at path; none when it cannot be
 // opened or asked.
 std::optional<TFileIdentity> FileIdentityOf(HANDLE file);
 std::optional<TFileIdentity> FileIdentityOf(const std::string& path);
+
+// The path through which the system reaches the open file, links followed, in the
+// "\\?\" form: with its drive letter, else with its volume's GUID (a volume mounted in a
+// folder has no letter); empty when the system cannot tell.
+std::string FinalPathOf(HANDLE file);
 
 // Whether Windows takes name (a file name without folder, text of the system code page)
 // for a device in any folder: CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM and LPT with one

@@ -125,6 +125,35 @@ TEST_F(FileReplace, TheLongestFileNameIsReplaced) {
   EXPECT_EQ(Names().size(), 1u);
 }
 
+// The replacement writes the file that its caller checked, or nothing: another file that
+// took the name since is left as it is. The file written is the one read back.
+TEST_F(FileReplace, OnlyTheCheckedFileIsReplacedAndReadBack) {
+  const std::string target = PathOf("Stelvane.exe"), other = PathOf("other.bin");
+  Write(target, "old");
+  Write(other, "other");
+  TReplacementTarget checked, elsewhere;
+  ASSERT_EQ(LocateReplacement(target, checked), 0u);
+  ASSERT_EQ(LocateReplacement(other, elsewhere), 0u);
+  EXPECT_FALSE(checked.Link);
+  EXPECT_NE(checked.Identity, elsewhere.Identity);
+
+  EXPECT_EQ(
+      ReplaceFileContents(target, "new", 3, TReplaceMode::ReplaceExisting, {}, elsewhere.Identity),
+      kTargetChanged);
+  EXPECT_EQ(Contents(target), "old");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Stelvane.exe", "other.bin"}));
+
+  std::optional<uint32_t> readBack;
+  TReplaceNotices notices;
+  notices.ReadBack = [&readBack](std::optional<uint32_t> crc) { readBack = crc; };
+  EXPECT_EQ(ReplaceFileContents(target, "new", 3, TReplaceMode::ReplaceExisting, notices,
+                                checked.Identity),
+            0u);
+  EXPECT_EQ(Contents(target), "new");
+  EXPECT_EQ(readBack, std::optional<uint32_t>(0x6BE34445u)) << "the CRC-32 of \"new\"";
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Stelvane.exe", "other.bin"}));
+}
+
 TEST(TemporarySiblingName, IsNoLongerThanTheTargetsNameFromEightCharactersOn) {
   const struct {
     size_t nameLength;
@@ -252,6 +281,43 @@ TEST_F(FileReplace, TargetGoneWhileWaitedForIsNotCreated) {
       EXPECT_EQ(Contents(quarantine), "old");
     }
     fs::remove(quarantine);
+  }
+}
+
+// The target is swapped while the replacement waits for it: another file, or a link to a
+// file outside the folder, takes its name. Nothing is written, and neither the checked
+// file nor the one that took its place changes.
+TEST_F(FileReplace, TargetSwappedWhileWaitedForIsNotWritten) {
+  const std::string target = PathOf("Stelvane.exe"), aside = PathOf("aside.exe");
+  TempFolder outside;
+  const std::string decoy = outside / "decoy.dat";
+  const TUnixLinksRemoved linksRemoved(folder.string());
+  for (const bool byLink : {false, true}) {
+    SCOPED_TRACE(byLink ? "a link to a file outside" : "another file");
+    Write(target, "old");
+    Write(decoy, "decoy");
+    TReplacementTarget checked;
+    ASSERT_EQ(LocateReplacement(target, checked), 0u);
+    HeldFile scanner(target, kScannerSharing);
+    const uint32_t error =
+        ReplaceFileContents(target, "new", 3, TReplaceMode::ReplaceExisting, OnWaiting([&] {
+                              scanner.Close();
+                              ASSERT_TRUE(MoveFileA(target.c_str(), aside.c_str()));
+                              if (byLink) {
+                                ASSERT_EQ(MakeSymbolicLink(NativeLinkKind(), decoy, target), "");
+                              } else {
+                                Write(target, "swapped");
+                              }
+                            }),
+                            checked.Identity);
+    EXPECT_EQ(error, kTargetChanged);
+    EXPECT_EQ(Contents(aside), "old");
+    EXPECT_EQ(Contents(decoy), "decoy");
+    EXPECT_EQ(Contents(target), byLink ? "decoy" : "swapped");
+    EXPECT_TRUE(TemporaryNames(folder).empty());
+    RemoveUnixLinks(folder.string());
+    DeleteFileA(target.c_str());
+    DeleteFileA(aside.c_str());
   }
 }
 
@@ -624,11 +690,15 @@ TEST_F(FileReplace, TargetsOfTheLiteralPathFormsAreReplaced) {
     SCOPED_TRACE(form);
     Write(local, "old");
     Write(local.substr(0, local.rfind('\\') + 1) + "~sp0001.tmp", "ne");
-    EXPECT_EQ(ProbeReplacement(form), 0u);
+    TReplacementTarget found;
+    EXPECT_EQ(LocateReplacement(form, found), 0u);
+    EXPECT_FALSE(found.Link) << found.File;
+    EXPECT_EQ(found.Identity, FileIdentityOf(local));
     EXPECT_EQ(ReplaceFileContents(form, "new", 3, TReplaceMode::ReplaceExisting), 0u);
     EXPECT_EQ(Contents(local), "new");
     EXPECT_FALSE(FileExists(local.substr(0, local.rfind('\\') + 1) + "~sp0001.tmp"));
-    EXPECT_EQ(ProbeReplacement(form + ".missing"), static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(LocateReplacement(form + ".missing", found),
+              static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
   }
 }
 

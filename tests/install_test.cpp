@@ -19,6 +19,7 @@
 #include "InstallLogScope.h"
 #include "InstallRules.h"
 #include "InstallTexts.h"
+#include "Links.h"
 #include "SysErrorMessage.h"
 #include "SysUtils.h"
 #include "TargetProbes.h"
@@ -206,7 +207,18 @@ TEST(InstallLog, NeverAFileOfTheInstallation) {
   const std::string targetLink = temp / "target.log", helpLink = temp / "help.log";
   ASSERT_TRUE(CreateHardLinkA(targetLink.c_str(), target.c_str(), nullptr));
   ASSERT_TRUE(CreateHardLinkA(helpLink.c_str(), help.c_str(), nullptr));
+  // Links made as the system at hand makes them: to the target, and to a program that
+  // is not there yet.
+  const TUnixLinksRemoved linksRemoved(temp.path());
+  const std::string symbolicLink = temp / "linked.log", danglingLink = temp / "dangling.log";
+  WriteAll(temp / "new.exe", std::string("a program"));
+  const std::string linkMissing =
+      MakeSymbolicLink(NativeLinkKind(), target, symbolicLink) +
+      MakeSymbolicLink(NativeLinkKind(), temp / "new.exe", danglingLink);
+  DeleteFileA((temp / "new.exe").c_str());
   const std::string byName = "a log is never named like a program or a help file (.exe, .chm)";
+  const std::string hardLink =
+      "the file has other names too (hard links), which may be files of an installation";
   const struct {
     std::string name, why;
   } cases[] = {
@@ -219,8 +231,8 @@ TEST(InstallLog, NeverAFileOfTheInstallation) {
       {temp / "notes.chm", byName},
       {temp / "install.exe", byName},
       {"C:install.EXE", byName},
-      {targetLink, "it is " + target + ", a file of the installation"},
-      {helpLink, "it is " + help + ", a file of the installation"},
+      {targetLink, hardLink},
+      {helpLink, hardLink},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -228,6 +240,23 @@ TEST(InstallLog, NeverAFileOfTheInstallation) {
     EXPECT_EQ(log.Open(c.name, {target, help}),
               "The log " + c.name + " cannot be the log: " + c.why);
     EXPECT_FALSE(log.IsOpen());
+  }
+  // A link is judged at the file it leads to, and a dangling one makes nothing.
+  if (linkMissing.empty()) {
+    TInstallLog log;
+    const std::string linked = log.Open(symbolicLink, {});
+    EXPECT_EQ(linked.rfind("The log " + symbolicLink + " cannot be the log: it leads to ", 0), 0u)
+        << linked;
+    EXPECT_NE(linked.find("Stelvane.exe, and a log is never a program or a help file (.exe, "
+                          ".chm)"),
+              std::string::npos)
+        << linked;
+    const std::string dangling = log.Open(danglingLink, {});
+    EXPECT_EQ(dangling.rfind("The log " + danglingLink + " cannot be opened: ", 0), 0u) << dangling;
+    EXPECT_FALSE(log.IsOpen());
+    EXPECT_FALSE(IsFile(temp / "new.exe"));
+  } else {
+    ADD_FAILURE() << "no symbolic link could be made: " << linkMissing;
   }
   EXPECT_EQ(ReadAll(target), std::string(2300000, 'S'));
   EXPECT_EQ(ReadAll(help), "help");
@@ -241,11 +270,12 @@ TEST(InstallLog, NeverAFileOfTheInstallation) {
   ASSERT_EQ(InstallLog.Open(logFile, {target}), "");
   ASSERT_EQ(HelpFilesBeside(target), std::vector<std::string>{"install.chmlog"})
       << "the search finds the log by its short name";
-  const TRunEnd refused = CheckTarget(target);
+  TCheckedTarget checked;
+  const TRunEnd refused = CheckTarget(target, checked);
   EXPECT_EQ(refused.Kind, TRunEnd::Refused);
   EXPECT_EQ(refused.ErrorCode, ErrorCodeBase() + kNoHelpFile);
   WriteAll(help, std::string("help"));
-  EXPECT_EQ(CheckTarget(target).Kind, TRunEnd::WouldReplace);
+  EXPECT_EQ(CheckTarget(target, checked).Kind, TRunEnd::WouldReplace);
 }
 
 // A scanner removes Stelvane.exe while the replacement waits for a program that holds
@@ -273,7 +303,9 @@ TEST(ReplaceTarget, TargetRemovedWhileTheReplacementWaitsIsNotCreated) {
     EXPECT_TRUE(DeleteFileA(target.c_str()));
     holder.Close();
   });
-  const TRunEnd outcome = ReplaceTarget(storage, folder);
+  TCheckedTarget checked{target, {}};
+  ASSERT_EQ(LocateReplacement(target, checked.File), 0u);
+  const TRunEnd outcome = ReplaceTarget(storage, checked);
   scanner.join();
   EXPECT_EQ(outcome.Kind, TRunEnd::ReplaceFailed);
   EXPECT_EQ(outcome.SystemError, static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
