@@ -53,12 +53,8 @@ TRunEnd CheckTarget(const std::string& Path, TCheckedTarget& Checked) {
   // The folder is held as the replacement holds it, so that a dry run and an install
   // agree on a target whose folder cannot be held, and on the file that a link leads to.
   TReplacementTarget located;
-  if (const uint32_t error = LocateReplacement(Path, located)) {
-    return error == kTargetChanged ? TRunEnd::TargetChanged : Unusable(error);
-  }
-  if (measured != located.Identity) return {TRunEnd::TargetChanged};
-  const std::string helpFiles = HelpFilesOf(Path);
-  bool hasHelpFile = !helpFiles.empty();
+  const uint32_t error = LocateReplacement(Path, located);
+  if (error && error != kTargetChanged) return Unusable(error);
   if (located.Link) {
     InstallLog.Write(
         {"Stelvane.exe is a link to ", located.File, ": that file is checked and replaced"});
@@ -66,6 +62,12 @@ TRunEnd CheckTarget(const std::string& Path, TCheckedTarget& Checked) {
     InstallLog.Write(
         {"Name check of ", located.File, ": ", Outcome(linkedNameAccepted), " (STELVANE.EXE)"});
     if (!linkedNameAccepted) return {TRunEnd::WrongName};
+  }
+  // Another file than the one measured, or not to be found where it lies.
+  if (error == kTargetChanged || measured != located.Identity) return {TRunEnd::TargetChanged};
+  const std::string helpFiles = HelpFilesOf(Path);
+  bool hasHelpFile = !helpFiles.empty();
+  if (located.Link) {
     const std::string linkedHelpFiles = HelpFilesOf(located.File);
     InstallLog.Write({"Help files beside ", located.File, ": ",
                       linkedHelpFiles.empty() ? "none" : linkedHelpFiles});

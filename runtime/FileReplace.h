@@ -147,7 +147,9 @@ struct TReplacementTarget {
 
 // Finds the file that ReplaceExisting on path would replace, and holds its folder as the
 // replacement does: the target is there, as a file, and its folder can be held. Gives 0,
-// else the system's error code as ReplaceFileContents would give it. Nothing is written.
+// else the system's error code as ReplaceFileContents would give it; with
+// kTargetChanged (the folder that a link's file is in, reached again, holds another file
+// of its name), target still tells what the path leads to. Nothing is written.
 uint32_t LocateReplacement(const std::string& path, TReplacementTarget& target);
 
 // The temporary name used beside a target whose file name has nameLength characters,

@@ -480,6 +480,6 @@ uint32_t ReplaceFileContents(const std::string& path, const void* data, size_t s
 uint32_t LocateReplacement(const std::string& path, TReplacementTarget& target) {
   TTargetPlace place;
   const DWORD error = LocateTarget(path, place);
-  if (error == 0) target = place.Target;
+  if (error == 0 || error == kTargetChanged) target = place.Target;
   return error;
 }

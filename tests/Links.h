@@ -108,6 +108,17 @@ inline std::string MakeSymbolicLink(TLinkKind kind, const std::string& target,
   return "";
 }
 
+// Renames the link at link over path in one step, whatever path holds: under Wine through
+// the Unix rename, since Wine's MoveFileEx moves the file that a Unix link leads to.
+inline bool MoveLinkOver(const std::string& link, const std::string& path) {
+  if (NativeLinkKind() == TLinkKind::Unix) {
+    const std::string unixLink = UnixPathOf(link), unixPath = UnixPathOf(path);
+    return !unixLink.empty() && !unixPath.empty() &&
+           RunUnixProgram({"/bin/mv", "-fT", unixLink, unixPath});
+  }
+  return MoveFileExA(link.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
 // A folder of the test's own that is also reached by a UNC path, removed with everything
 // in it. On Windows it is a temporary folder on drive C: reached through the
 // administrative share \\localhost\C$ (which needs an elevated prompt); under Wine, whose

@@ -9,6 +9,7 @@
 #include <winsafer.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstring>
@@ -513,6 +514,337 @@ TEST(Unattended, OnlyLeftoversOfThisServicePackGo) {
                        "Kept ~sp0008.tmp" + beside + "it is a folder",
                        "Kept ~sp0009.tmp" + beside + "the file has other names too",
                        "Kept ~sp000a.tmp" + beside + "another program holds it open"}));
+}
+
+// A 32-bit program's file-system redirection of system32, off for the scope, so that a
+// test can plant and read its files in system32 itself (64-bit Windows and Wine redirect
+// it to syswow64). Nothing where there is no redirection.
+class TRedirectionOff {
+ public:
+  TRedirectionOff() : FOff(Wow64DisableWow64FsRedirection(&FFormer)) {}
+  ~TRedirectionOff() {
+    if (FOff) Wow64RevertWow64FsRedirection(FFormer);
+  }
+  TRedirectionOff(const TRedirectionOff&) = delete;
+  TRedirectionOff& operator=(const TRedirectionOff&) = delete;
+
+ private:
+  void* FFormer = nullptr;
+  BOOL FOff;
+};
+
+// A file that a test planted where no run may write, with the bytes it planted.
+struct TDecoy {
+  std::string Path;
+  std::vector<uint8_t> Bytes;
+};
+
+TDecoy Plant(const std::string& path, const std::vector<uint8_t>& bytes) {
+  const TRedirectionOff off;
+  WriteAll(path, bytes);
+  return {path, bytes};
+}
+
+void ExpectUnchanged(const std::vector<TDecoy>& decoys) {
+  const TRedirectionOff off;
+  for (const TDecoy& decoy : decoys) {
+    EXPECT_TRUE(ReadBytes(decoy.Path) == decoy.Bytes) << decoy.Path << " changed";
+  }
+}
+
+// A folder of the test's own in system32 and its twin in syswow64, each with a
+// Stelvane.exe and a help file of its own, removed with all in them at the end.
+class TSystemFolders {
+ public:
+  explicit TSystemFolders(const std::vector<uint8_t>& bytes) {
+    char system[MAX_PATH], wow64[MAX_PATH];
+    GetSystemDirectoryA(system, MAX_PATH);  // system32, for a 32-bit program too
+    if (!GetSystemWow64DirectoryA(wow64, MAX_PATH)) return;
+    const std::string name = "\\zzstelvane." + std::to_string(GetCurrentProcessId()) + "\\";
+    FSystem = system + name;
+    FWow64 = wow64 + name;
+    const TRedirectionOff off;
+    for (const std::string& folder : {FSystem, FWow64}) {
+      CreateDirectoryA(folder.c_str(), nullptr);
+      WriteAll(folder + "Stelvane.chm", std::string("help"));
+    }
+    // Each its own bytes, so that a swap of one for the other shows.
+    FSystemExe = Plant(FSystem + "Stelvane.exe", bytes);
+    std::vector<uint8_t> other = bytes;
+    other.back() ^= 0xFF;
+    FWow64Exe = Plant(FWow64 + "Stelvane.exe", other);
+    FVictims = {Plant(FSystem + "zzvictim.dll", bytes), Plant(FWow64 + "zzvictim.dll", other)};
+  }
+  ~TSystemFolders() {
+    const TRedirectionOff off;
+    for (const std::string& folder : {FSystem, FWow64}) {
+      if (!folder.empty()) RemoveTree(folder);
+    }
+  }
+  TSystemFolders(const TSystemFolders&) = delete;
+  TSystemFolders& operator=(const TSystemFolders&) = delete;
+
+  bool Missing() const { return FWow64.empty(); }
+  const TDecoy& SystemExe() const { return FSystemExe; }
+  const TDecoy& Wow64Exe() const { return FWow64Exe; }
+  const std::vector<TDecoy>& Victims() const { return FVictims; }
+
+ private:
+  std::string FSystem, FWow64;
+  TDecoy FSystemExe, FWow64Exe;
+  std::vector<TDecoy> FVictims;
+};
+
+bool Is32BitOn64BitWindows() {
+  BOOL wow64 = FALSE;
+  return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
+}
+
+// Makes path a symbolic link to leadsTo, with the redirection of system32 off (a Unix
+// link under Wine takes its target's Unix path, which the redirection would change).
+std::string LinkTo(const std::string& leadsTo, const std::string& path) {
+  const TRedirectionOff off;
+  return MakeSymbolicLink(NativeLinkKind(), leadsTo, path);
+}
+
+// A link in Stelvane.exe's place, as a user who may write to the installation's folder
+// could plant it, is judged at the file that it leads to, in a dry run and an install
+// alike: a file of another name, one in a folder without a help file, the end of a chain
+// of links, files in system32 (which the 32-bit build reaches only through its
+// redirection). No file that the test planted changes; a link to a sound installation
+// elsewhere installs there, and stays a link.
+TEST(Unattended, LinksInTheTargetsPlaceAreJudgedAtTheFileTheyLeadTo) {
+  if (const std::string missing = LinkKindMissing(NativeLinkKind()); !missing.empty()) {
+    GTEST_SKIP() << missing;
+  }
+  const std::vector<uint8_t> old = ReadBytes(OldStelvaneFile());
+  const TSystemFolders system(old);
+  const bool redirected = Is32BitOn64BitWindows();
+  const std::string wrongName = "Refused: the file is not STELVANE.EXE";
+  const std::string noHelpFile = "Refused with error code " + std::to_string(ErrorCodeBase() + 1);
+  const std::string changed = "Stelvane.exe changed after the checks: nothing was written";
+  struct TRow {
+    const char* name;
+    // Plants what the link leads to beside the installation and gives it; adds what no
+    // run may change to the decoys.
+    std::function<std::string(const TInstallation&, std::vector<TDecoy>&)> plant;
+    DWORD check, quiet;
+    std::string logLine;
+  };
+  const std::vector<TRow> rows = {
+      {"a file of another name",
+       [&](const TInstallation& in, std::vector<TDecoy>& decoys) {
+         decoys.push_back(Plant(in.Temp.Subfolder("other") + "important.dat", old));
+         return decoys.back().Path;
+       },
+       4, 4, wrongName},
+      {"a Stelvane.exe without a help file",
+       [&](const TInstallation& in, std::vector<TDecoy>& decoys) {
+         decoys.push_back(Plant(in.Temp.Subfolder("bare") + "Stelvane.exe", old));
+         return decoys.back().Path;
+       },
+       4, 4, noHelpFile},
+      {"a chain of links",
+       [&](const TInstallation& in, std::vector<TDecoy>& decoys) {
+         decoys.push_back(Plant(in.Temp.Subfolder("other") + "important.dat", old));
+         const std::string hop = in.Temp.Subfolder("hop");
+         WriteAll(hop + "Stelvane.chm", std::string("help"));
+         EXPECT_EQ(LinkTo(decoys.back().Path, hop + "Stelvane.exe"), "");
+         return hop + "Stelvane.exe";
+       },
+       4, 4, wrongName},
+      {"a file of another name in system32",
+       [&](const TInstallation&, std::vector<TDecoy>& decoys) {
+         decoys = system.Victims();
+         return decoys.front().Path;
+       },
+       4, 4, wrongName},
+      // The 32-bit build reaches the folder of system32 only as syswow64, which holds
+      // another file: it writes nothing. The 64-bit build replaces what the link leads to.
+      {"a Stelvane.exe in system32",
+       [&](const TInstallation&, std::vector<TDecoy>& decoys) {
+         decoys = {system.Wow64Exe()};
+         if (redirected) decoys.push_back(system.SystemExe());
+         return system.SystemExe().Path;
+       },
+       redirected ? 5u : 1u, redirected ? 5u : 0u, redirected ? changed : "Every check passed"},
+      {"a sound installation elsewhere",
+       [&](const TInstallation& in, std::vector<TDecoy>&) {
+         const std::string real = in.Temp.Subfolder("real");
+         WriteAll(real + "Stelvane.exe", old);
+         WriteAll(real + "Stelvane.chm", std::string("help"));
+         return real + "Stelvane.exe";
+       },
+       1, 0, "Stelvane.exe is a link to "},
+  };
+  for (const TRow& row : rows) {
+    if (system.Missing() && std::string(row.name).find("system32") != std::string::npos) {
+      std::cout << "[          ] without " << row.name << ": no syswow64 here\n";
+      continue;
+    }
+    for (const char* mode : {"/check", "/quiet"}) {
+      SCOPED_TRACE(std::string(row.name) + ", " + mode);
+      TInstallation installation;
+      const TUnixLinksRemoved linksRemoved(installation.Temp.path());
+      std::vector<TDecoy> decoys;
+      const std::string leadsTo = row.plant(installation, decoys);
+      ASSERT_TRUE(DeleteFileA(installation.Target.c_str()));
+      ASSERT_EQ(LinkTo(leadsTo, installation.Target), "");
+      const TRun run = RunServicePack(installation.Switches(mode));
+      EXPECT_EQ(run.ExitCode, mode == std::string("/check") ? row.check : row.quiet);
+      EXPECT_FALSE(run.WindowSeen);
+      ExpectLogLines(installation.Log, {row.logLine});
+      ExpectUnchanged(decoys);
+      EXPECT_EQ(Entries(installation.Folder),
+                std::vector<std::string>({"Stelvane.chm", "Stelvane.exe"}));
+      if (run.ExitCode == 0) {
+        const TRedirectionOff off;
+        EXPECT_TRUE(ReadBytes(leadsTo) == installation.New) << leadsTo;
+        // Still a link: the name leads to the file replaced, in another folder.
+        EXPECT_EQ(FileIdentityOf(installation.Target), FileIdentityOf(leadsTo));
+        const TOwnedHandle link(
+            CreateFileA(installation.Target.c_str(), 0, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        EXPECT_EQ(FinalPathOf(link.get()).find(installation.Folder), std::string::npos);
+      }
+    }
+  }
+}
+
+// A log that is a link is judged at the file that it leads to: a symbolic link to a
+// program, and a hard link, whose other name may be anything. Every mode ends with 2,
+// the window's after its box, and nothing gains a byte.
+TEST(Unattended, LogThatIsALinkIsJudgedAtItsFile) {
+  TInstallation installation;
+  const TUnixLinksRemoved linksRemoved(installation.Temp.path());
+  const std::vector<TDecoy> decoys = {
+      Plant(installation.Temp.Subfolder("programs") + "tool.exe", {'M', 'Z', 0x90, 0}),
+      Plant(installation.Temp / "data.txt", {'d', 'a', 't', 'a'})};
+  std::vector<std::string> logs = {installation.Temp / "hard.log"};
+  ASSERT_TRUE(CreateHardLinkA(logs[0].c_str(), decoys[1].Path.c_str(), nullptr));
+  const std::string symbolic = installation.Temp / "linked.log";
+  if (const std::string missing = LinkTo(decoys[0].Path, symbolic); missing.empty()) {
+    logs.push_back(symbolic);
+  } else {
+    std::cout << "[          ] without a symbolic link: " << missing << "\n";
+  }
+  for (const std::string& log : logs) {
+    for (const char* mode : {"/quiet", "/check", ""}) {
+      SCOPED_TRACE(log + " " + mode);
+      const std::string arguments =
+          *mode ? std::string(mode) + " /target=" + Quoted(installation.Target) : "";
+      gui::TProgram program(ServicePackFile(), arguments + " /log=" + Quoted(log));
+      ASSERT_TRUE(program.Started());
+      if (!*mode) {
+        const HWND box = gui::WaitForMessageBox(kTitle, program.Id());
+        ASSERT_TRUE(box);
+        EXPECT_EQ(gui::MessageBoxText(box).rfind("The log " + log + " cannot be the log: ", 0), 0u)
+            << gui::MessageBoxText(box);
+        gui::PressButton(box, IDOK);
+      }
+      EXPECT_EQ(program.WaitForExit(), 2u);
+    }
+  }
+  ExpectUnchanged(decoys);
+  EXPECT_TRUE(ReadBytes(installation.Target) == installation.Old);
+}
+
+// The CRC-32 of every "Replaced" line of a log.
+std::vector<std::string> ReplacedCrcs(const std::string& log) {
+  std::vector<std::string> crcs;
+  const std::string replaced = "Replaced: CRC-32 of the file on disk ";
+  for (const std::string& line : LogLines(log)) {
+    if (line.compare(0, replaced.size(), replaced) == 0)
+      crcs.push_back(line.substr(replaced.size()));
+  }
+  return crcs;
+}
+
+// Stelvane.exe is swapped for a link to a file outside its folder, in one step, at each
+// step of the log between its measuring and its replacement: every install ends either
+// with the checked file replaced, or with 5 and nothing written, and the file that the
+// link leads to never changes.
+TEST(Unattended, TargetSwappedForALinkAfterItsChecksIsNeverWrittenThrough) {
+  if (const std::string missing = LinkKindMissing(NativeLinkKind()); !missing.empty()) {
+    GTEST_SKIP() << missing;
+  }
+  TInstallation installation;
+  const TUnixLinksRemoved linksRemoved(installation.Temp.path());
+  const TDecoy decoy =
+      Plant(installation.Temp.Subfolder("elsewhere") + "small.dat", {'s', 'm', 'a', 'l', 'l'});
+  const std::string aside = installation.Temp / "checked.exe",
+                    link = installation.Folder + "swap.lnk";
+  const std::string carriedCrc =
+      HexDigits(Crc32(installation.New.data(), installation.New.size()), 8);
+  for (const char* step :
+       {"Size: ", "Help files: ", "Size check: ", "Help file check: ", "Replacing "}) {
+    SCOPED_TRACE(step);
+    RemoveUnixLinks(installation.Temp.path());
+    DeleteFileA(installation.Target.c_str());
+    DeleteFileA(aside.c_str());
+    DeleteFileA(installation.Log.c_str());
+    WriteAll(installation.Target, installation.Old);
+    ASSERT_EQ(MakeSymbolicLink(NativeLinkKind(), decoy.Path, link), "");
+    gui::TProgram run(ServicePackFile(), installation.Switches("/quiet"));
+    ASSERT_TRUE(run.Started());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ReadAll(installation.Log).find(step) == std::string::npos &&
+           run.WaitForExit(1) == STILL_ACTIVE && std::chrono::steady_clock::now() < deadline) {
+    }
+    // The checked file keeps a name of its own; the link takes Stelvane.exe's at once.
+    ASSERT_TRUE(CreateHardLinkA(aside.c_str(), installation.Target.c_str(), nullptr));
+    ASSERT_TRUE(MoveLinkOver(link, installation.Target));
+    const DWORD exitCode = run.WaitForExit(60000);
+    ExpectUnchanged({decoy});
+    EXPECT_TRUE(exitCode == 0 || exitCode == 5) << exitCode;
+    if (exitCode == 5) {
+      EXPECT_TRUE(ReadBytes(aside) == installation.Old);
+      ExpectLogLines(installation.Log, {"Stelvane.exe changed after the checks", "Exit code 5"});
+      EXPECT_TRUE(ReplacedCrcs(installation.Log).empty());
+    } else {
+      EXPECT_EQ(ReplacedCrcs(installation.Log), std::vector<std::string>{carriedCrc});
+    }
+    EXPECT_EQ(Entries(installation.Folder),
+              std::vector<std::string>({"Stelvane.chm", "Stelvane.exe"}));
+  }
+}
+
+// While a program outside flips Stelvane.exe between a file and a link to a file
+// outside its folder as fast as it can, installs run one after another: whatever each
+// ends with, the file outside never changes, and a CRC-32 is logged only of the carried
+// Stelvane.exe, the file written.
+TEST(Unattended, TargetFlippedWithALinkDuringInstallsIsNeverWrittenThrough) {
+  if (const std::string missing = LinkKindMissing(NativeLinkKind()); !missing.empty()) {
+    GTEST_SKIP() << missing;
+  }
+  TInstallation installation;
+  const TUnixLinksRemoved linksRemoved(installation.Temp.path());
+  const TDecoy decoy =
+      Plant(installation.Temp.Subfolder("elsewhere") + "small.dat", {'s', 'm', 'a', 'l', 'l'});
+  const std::string fresh = installation.Folder + "fresh.tmp",
+                    link = installation.Folder + "swap.lnk";
+  std::atomic<bool> done{false};
+  std::atomic<int> flips{0};
+  std::thread flipper([&] {
+    while (!done) {
+      WriteAll(fresh, installation.Old);
+      MoveFileExA(fresh.c_str(), installation.Target.c_str(), MOVEFILE_REPLACE_EXISTING);
+      if (MakeSymbolicLink(NativeLinkKind(), decoy.Path, link).empty() &&
+          MoveLinkOver(link, installation.Target)) {
+        ++flips;
+      }
+    }
+  });
+  std::vector<DWORD> ends;
+  for (int run = 0; run < 12; ++run)
+    ends.push_back(RunServicePack(installation.Switches("/quiet")).ExitCode);
+  done = true;
+  flipper.join();
+  EXPECT_GT(flips, 0);
+  ExpectUnchanged({decoy});
+  const std::string carriedCrc =
+      HexDigits(Crc32(installation.New.data(), installation.New.size()), 8);
+  for (const std::string& crc : ReplacedCrcs(installation.Log)) EXPECT_EQ(crc, carriedCrc);
+  for (const DWORD end : ends) EXPECT_TRUE(end == 0 || end == 3 || end == 4 || end == 5) << end;
 }
 
 // An install killed at any step leaves Stelvane.exe whole, the old one or the new one,
