@@ -16,20 +16,25 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "Application.h"
 #include "DeviceContexts.h"
 #include "FileStorage.h"
+#include "FormBytes.h"
+#include "FormCheckValue.h"
 #include "GuiApplication.h"
 #include "GuiDriver.h"
 #include "KitFiles.h"
 #include "LittleEndian.h"
 #include "PeResources.h"
 #include "Resolution.h"
+#include "StoredData.h"
 #include "SysUtils.h"
 #include "TestFiles.h"
 #include "UnderWine.h"
@@ -966,8 +971,69 @@ TEST(ServicePackExe, WindowsScalesTheWindowAsTheManifestAsks) {
   }
 }
 
+// A form whose reading raises what a stand-in raises where the updater's form checks
+// what it carries (Loaded).
+class TStandInForm : public TForm {
+ public:
+  explicit TStandInForm(std::function<void()> raise) : TForm(nullptr), FRaise(std::move(raise)) {}
+  const char* ClassName() const override { return "TStandInForm"; }
+  void Loaded() override {
+    TForm::Loaded();
+    FRaise();
+  }
+
+ private:
+  std::function<void()> FRaise;
+};
+
+// The exit code of a run whose form resource is resource, read into a form whose reading
+// raises what raise raises, as the program takes the error; none when the form is read.
+std::optional<int> ExitCodeOfReading(const std::vector<uint8_t>& resource,
+                                     std::function<void()> raise) {
+  TStandInForm form(std::move(raise));
+  try {
+    ReadFormData(form, resource.data(), resource.size());
+  } catch (...) {
+    return ExitCodeOf(EndOfFailedStart());
+  }
+  return std::nullopt;
+}
+
+// Damage to the program's own form resource, and only damage, ends with 6: the reader's
+// and the components' errors (a form that lacks what it needs, as one that carries no
+// Stelvane.exe; its stored data; a read past its end) and a wrong check value. Running
+// out of memory, and any other error, end with 7.
+TEST(FormResourceErrors, OnlyDamageEndsAsDamaged) {
+  const FormBytes form = FormBytes().Signature().Object("TStandInForm", "").End().End();
+  const std::vector<uint8_t> resource =
+      WithFormCheckValue(form.bytes().data(), form.bytes().size());
+  const struct {
+    const char* what;
+    std::function<void()> raise;
+    std::optional<int> exitCode;
+  } cases[] = {
+      {"nothing: the form is read", [] {}, std::nullopt},
+      {"a form that lacks what it needs", [] { throw EFilerError("it carries no Stelvane.exe"); },
+       6},
+      {"damaged stored data", [] { throw EStoredDataError("count"); }, 6},
+      {"a read past the end", [] { throw EReadError(); }, 6},
+      {"running out of memory", [] { throw std::bad_alloc(); }, 7},
+      {"the platform's input/output error", [] { throw EInOutError(5, "Access is denied."); }, 7},
+      {"a list index", [] { throw EListError(3); }, 7},
+      {"another error of the run-time layer", [] { throw Exception("Cannot create the font"); }, 7},
+      {"an error of the standard library", [] { throw std::length_error("vector"); }, 7},
+      {"no std::exception at all", [] { throw 42; }, 7},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ExitCodeOfReading(resource, c.raise), c.exitCode) << c.what;
+  }
+  std::vector<uint8_t> flipped = resource;
+  flipped.back() ^= 1;
+  EXPECT_EQ(ExitCodeOfReading(flipped, [] {}), 6) << "a wrong check value";
+}
+
 // ServicePack.exe with its form resource damaged in one way, in a folder of its own:
-// it shows the damaged box, captioned with the application's title, and ends with 1.
+// it shows the damaged box, captioned with the application's title, and ends with 6.
 TEST(ServicePackExe, RefusesToRunWithADamagedFormResource) {
   const std::vector<uint8_t> program = ReadBytes(ServicePackFile());
   const TPeImage image(program.data(), program.size(), TPeLayout::File);
