@@ -679,9 +679,13 @@ struct TChildRun {
   std::string Output;
 };
 
-// Runs this suite's cases named by filter in a new process with the display at
+// The switch with which this suite runs the window at the display's resolution and
+// nothing else: its entry for RunAtResolution.
+constexpr const char* kAtResolutionSwitch = "--window-at-the-displays-resolution";
+
+// Runs this suite with kAtResolutionSwitch in a new process with the display at
 // pixelsPerInch, which is put back as soon as the process has started with it.
-TChildRun RunAtResolution(int pixelsPerInch, const std::string& filter) {
+TChildRun RunAtResolution(int pixelsPerInch) {
   TChildRun run;
   const std::string started = "WindowTestStarted." + std::to_string(GetCurrentProcessId());
   const TOwnedHandle event(CreateEventA(nullptr, TRUE, FALSE, started.c_str()));
@@ -697,8 +701,7 @@ TChildRun RunAtResolution(int pixelsPerInch, const std::string& filter) {
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdOutput = startup.hStdError = writeEnd;
-  std::string commandLine =
-      "\"" + ExecutablePath() + "\" --gtest_also_run_disabled_tests --gtest_filter=" + filter;
+  std::string commandLine = "\"" + ExecutablePath() + "\" " + kAtResolutionSwitch;
   PROCESS_INFORMATION process = {};
   BOOL created;
   {
@@ -765,7 +768,7 @@ void ExpectShownAsDesignedAt(TFormServicePack& form, int pixelsPerInch) {
 }
 
 // Runs in a process that RunAtResolution started: the window at the display's resolution.
-TEST(AtTheDisplaysResolution, DISABLED_WindowShowsTheDesignScaled) {
+void ShowWindowAtTheDisplaysResolution() {
   const char* resolution = std::getenv(kResolutionVariable);
   ASSERT_TRUE(resolution) << "runs in a process that RunAtResolution starts";
   const int pixelsPerInch = std::atoi(resolution);
@@ -791,6 +794,11 @@ TEST(AtTheDisplaysResolution, DISABLED_WindowShowsTheDesignScaled) {
   }
 }
 
+// The one test of a run of this suite with kAtResolutionSwitch.
+class TWindowAtTheDisplaysResolution : public testing::Test {
+  void TestBody() override { ShowWindowAtTheDisplaysResolution(); }
+};
+
 // Wine reads the display's resolution when a program starts: each resolution runs in a
 // process of its own. The welcome text, in fonts never above the exact scale, breaks its
 // lines at most where it breaks them at 96 pixels per inch.
@@ -801,8 +809,7 @@ TEST(WindowAtEachResolution, ShowsTheDesignScaledAndWrapsTheWelcomeTextAsAt96) {
   std::vector<LRESULT> linesAt96;
   for (const int pixelsPerInch : {96, 120, 144, 192}) {
     SCOPED_TRACE(std::to_string(pixelsPerInch) + " pixels per inch");
-    const TChildRun run = RunAtResolution(
-        pixelsPerInch, "AtTheDisplaysResolution.DISABLED_WindowShowsTheDesignScaled");
+    const TChildRun run = RunAtResolution(pixelsPerInch);
     EXPECT_EQ(run.ExitCode, 0u) << run.Output;
     const size_t screenshot = run.Output.find("The window at 144");
     if (screenshot != std::string::npos) {
@@ -1085,3 +1092,16 @@ TEST(ServicePackExe, RefusesToRunWithADamagedFormResource) {
 }
 
 }  // namespace
+
+// With kAtResolutionSwitch, the run that RunAtResolution starts: the window at the
+// display's resolution, a test that no other run has.
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  if (argc == 2 && std::strcmp(argv[1], kAtResolutionSwitch) == 0) {
+    testing::RegisterTest("WindowAtTheDisplaysResolution", "ShowsTheDesignScaled", nullptr, nullptr,
+                          __FILE__, __LINE__,
+                          []() -> testing::Test* { return new TWindowAtTheDisplaysResolution; });
+    GTEST_FLAG_SET(filter, "WindowAtTheDisplaysResolution.*");
+  }
+  return RUN_ALL_TESTS();
+}
