@@ -1,6 +1,7 @@
 #include "InstallTexts.h"
 
 #include "InstallRules.h"
+#include "KindTable.h"
 #include "SysErrorMessage.h"
 
 std::string RefusalText(int32_t ErrorCode) {
@@ -53,14 +54,20 @@ std::string TooLongPathLogLine(const std::string& Path) {
 }
 
 std::string LeftoverKeptLogLine(const std::string& Name, TLeftoverKept Why, uint32_t Error) {
-  // In the order of TLeftoverKept.
-  static const char* const kWhy[] = {"it is a folder",
-                                     "it is a link to another file",
-                                     "the file has other names too",
-                                     "another program holds it open",
-                                     "it is not a leftover of this service pack (other bytes)",
-                                     "it cannot be opened, read or removed: "};
-  static_assert(sizeof kWhy / sizeof kWhy[0] == static_cast<size_t>(TLeftoverKept::Unreadable) + 1);
-  const std::string line = "Kept " + Name + " beside the target: " + kWhy[static_cast<int>(Why)];
+  static constexpr struct {
+    TLeftoverKept Kind;
+    const char* Text;
+  } kWhy[] = {
+      {TLeftoverKept::Folder, "it is a folder"},
+      {TLeftoverKept::Link, "it is a link to another file"},
+      {TLeftoverKept::OtherNames, "the file has other names too"},
+      {TLeftoverKept::Held, "another program holds it open"},
+      {TLeftoverKept::OtherBytes, "it is not a leftover of this service pack (other bytes)"},
+      {TLeftoverKept::Unreadable, "it cannot be opened, read or removed: "},
+  };
+  static_assert(EachRowInItsPlace(kWhy, TLeftoverKept::Unreadable),
+                "kWhy: one row for each TLeftoverKept, in its order");
+  const std::string line =
+      "Kept " + Name + " beside the target: " + kWhy[static_cast<int>(Why)].Text;
   return Why == TLeftoverKept::Unreadable ? line + SysErrorMessage(Error) : line;
 }

@@ -3,42 +3,51 @@
 #include "CommandLine.h"
 #include "HexDigits.h"
 #include "InstallTexts.h"
+#include "KindTable.h"
 #include "SysErrorMessage.h"
 
 namespace {
 
 struct TRow {
+  TRunEnd::TKind Kind;
   int ExitCode;
   const char* LogLine;  // null for none; an end's detail follows where it ends in ": "
   TEndBox Box;
 };
 
-// Every way a run ends, in the order of TRunEnd::TKind.
+// Every way a run ends, a row for each kind in the order of TRunEnd::TKind. A new kind
+// gets its row at its place; the static_assert below fails until it has.
 constexpr TRow kRows[] = {
-    {4, "Refused: the file is not STELVANE.EXE", TEndBox::Error},
-    {4, "Refused with error code ", TEndBox::Error},
-    {3, "The target cannot be opened or measured: ", TEndBox::DefaultError},
-    {0, "The target holds the carried Stelvane.exe already: nothing to write", TEndBox::None},
-    {1, "Every check passed: an install would replace the target", TEndBox::None},
-    {0, "Replaced: CRC-32 of the file on disk ", TEndBox::Information},
-    {5, "The replacement failed: ", TEndBox::Error},
-    {5, "Stelvane.exe changed after the checks: nothing was written", TEndBox::Error},
-    {1618, "Another copy of the Service Pack is installing: nothing was done", TEndBox::Error},
-    {2, "", TEndBox::Error},  // PathNotCarried: UncarriedPathLogLine
-    {2, "", TEndBox::Error},  // PathTooLong: TooLongPathLogLine
-    {6, "The service pack is damaged: obtain Stelvane 4.0 Service Pack 3 again",
+    {TRunEnd::WrongName, 4, "Refused: the file is not STELVANE.EXE", TEndBox::Error},
+    {TRunEnd::Refused, 4, "Refused with error code ", TEndBox::Error},
+    {TRunEnd::TargetUnusable, 3,
+     "The target cannot be opened or measured: ", TEndBox::DefaultError},
+    {TRunEnd::AlreadyInstalled, 0,
+     "The target holds the carried Stelvane.exe already: nothing to write", TEndBox::None},
+    {TRunEnd::WouldReplace, 1, "Every check passed: an install would replace the target",
+     TEndBox::None},
+    {TRunEnd::Replaced, 0, "Replaced: CRC-32 of the file on disk ", TEndBox::Information},
+    {TRunEnd::ReplaceFailed, 5, "The replacement failed: ", TEndBox::Error},
+    {TRunEnd::TargetChanged, 5, "Stelvane.exe changed after the checks: nothing was written",
+     TEndBox::Error},
+    {TRunEnd::Busy, 1618, "Another copy of the Service Pack is installing: nothing was done",
+     TEndBox::Error},
+    {TRunEnd::PathNotCarried, 2, "", TEndBox::Error},  // UncarriedPathLogLine
+    {TRunEnd::PathTooLong, 2, "", TEndBox::Error},     // TooLongPathLogLine
+    {TRunEnd::Damaged, 6, "The service pack is damaged: obtain Stelvane 4.0 Service Pack 3 again",
      TEndBox::Application},
-    {0, nullptr, TEndBox::None},   // WindowClosed
-    {0, nullptr, TEndBox::Usage},  // UsageShown
-    {2, "The command line is not understood: ", TEndBox::Application},
-    {2, nullptr, TEndBox::Application},  // LogRefused: there is no log
-    {2,
+    {TRunEnd::WindowClosed, 0, nullptr, TEndBox::None},
+    {TRunEnd::UsageShown, 0, nullptr, TEndBox::Usage},
+    {TRunEnd::NotUnderstood, 2, "The command line is not understood: ", TEndBox::Application},
+    {TRunEnd::LogRefused, 2, nullptr, TEndBox::Application},  // there is no log
+    {TRunEnd::NobodyCanSee, 2,
      "Nobody can see a window here (a service or session 0): run ServicePack.exe with /quiet or "
      "/check",
      TEndBox::None},
-    {7, "The service pack could not do its work", TEndBox::DefaultError},
+    {TRunEnd::CouldNotRun, 7, "The service pack could not do its work", TEndBox::DefaultError},
 };
-static_assert(sizeof kRows / sizeof kRows[0] == TRunEnd::CouldNotRun + 1);
+static_assert(EachRowInItsPlace(kRows, TRunEnd::CouldNotRun),
+              "kRows: one row for each TRunEnd::TKind, in its order");
 
 }  // namespace
 

@@ -17,6 +17,8 @@
 #include <utility>
 
 struct TRunEnd {
+  // Each kind has its row in RunEnd.cpp's table, at the kind's place, and the build fails
+  // until it has. CouldNotRun stays the last: the table's check counts to it.
   enum TKind {
     // What an install, or a dry run of one, came to.
     WrongName,         // the file's name is not STELVANE.EXE

@@ -1,8 +1,10 @@
 #include "Unit1.h"
 
+#include <exception>
 #include <optional>
 
 #include "Errors.h"
+#include "FormResource.h"
 #include "Install.h"
 #include "InstallLock.h"
 #include "InstallLog.h"
@@ -48,9 +50,9 @@ void TFormServicePack::Loaded() {
   Labprog = &Find<TLabel>("Labprog");
   FileSto = &Find<TFileStorage>("FileSto");
   Label1 = &Find<TLabel>("Label1");
-  // What the service pack is for: without it, nothing could be installed. The form's
-  // reader takes this error for damage to the form (EFormDamaged).
-  if (FileSto->Count() == 0) throw Exception("it carries no Stelvane.exe");
+  // What the service pack is for: without it, nothing could be installed. Reading the
+  // form resource takes this error for damage to the form (EFormDamaged).
+  if (FileSto->Count() == 0) throw EFilerError("it carries no Stelvane.exe");
 }
 
 void TFormServicePack::butquitClick(TObject*) {
@@ -156,5 +158,17 @@ void ShowEndBox(const TRunEnd& End) {
     case TEndBox::Usage:
       Application.ShowMessageBox(text, Application.Title(), kOnTop | MB_ICONINFORMATION);
       break;
+  }
+}
+
+TRunEnd EndOfFailedStart() {
+  try {
+    throw;
+  } catch (const EFormDamaged& error) {
+    return {TRunEnd::Damaged, error.Reason()};
+  } catch (const std::exception& error) {
+    return {TRunEnd::CouldNotRun, error.what()};
+  } catch (...) {
+    return TRunEnd::CouldNotRun;
   }
 }

@@ -66,3 +66,8 @@ void ShowErrorMessage(const std::string& Text);
 
 // Shows End in its box (BoxOf), if it has one.
 void ShowEndBox(const TRunEnd& End);
+
+// How a run ends whose form or window could not be made, called in the handler of the
+// error: a damaged form resource (EFormDamaged) as Damaged, with why; any other error,
+// running out of memory among them, as CouldNotRun.
+TRunEnd EndOfFailedStart();

@@ -29,10 +29,8 @@ TRunEnd RunWindow() {
   try {
     Application.Initialize();
     Application.CreateForm(FormServicePack);
-  } catch (const EFormDamaged& error) {
-    return {TRunEnd::Damaged, error.Reason()};
-  } catch (const std::exception& error) {
-    return {TRunEnd::CouldNotRun, error.what()};
+  } catch (...) {
+    return EndOfFailedStart();
   }
   Application.Run();
   return TRunEnd::WindowClosed;
@@ -44,8 +42,8 @@ TRunEnd RunWithoutWindow(const TCommandLine& command) {
   TFormServicePack form(nullptr);
   try {
     ReadFormResource(form, FormResourceName(form));
-  } catch (const EFormDamaged& error) {
-    return {TRunEnd::Damaged, error.Reason()};
+  } catch (...) {
+    return EndOfFailedStart();
   }
   return RunUnattended(command, *form.FileSto);
 }

@@ -1,8 +1,9 @@
 #include "Control.h"
 
+#include <algorithm>
+
 #include "DeviceContexts.h"
 #include "Errors.h"
-#include "Forms.h"
 #include "Resolution.h"
 
 // TControl
@@ -15,10 +16,12 @@ TControl::~TControl() {
 }
 
 void TControl::SetParentComponent(TComponent* parent) {
-  auto* form = dynamic_cast<TForm*>(parent);
-  if (!form) throw EFilerError(std::string("A ") + ClassName() + " can only be placed on a form");
-  FParent = form;
-  form->AddControl(this);
+  auto* windowed = dynamic_cast<TWinControl*>(parent);
+  if (!windowed || windowed->Parent()) {
+    throw EFilerError(std::string("A ") + ClassName() + " can only be placed on a form");
+  }
+  FParent = windowed;
+  windowed->AddControl(this);
 }
 
 void TControl::Published(TPropertyVisitor& v) {
@@ -166,6 +169,24 @@ void TWinControl::Published(TPropertyVisitor& v) {
   TControl::Published(v);
   v.Integer("TabOrder", FTabOrder, -1);
   v.Boolean("TabStop", FTabStop, FTabStopByDefault);
+}
+
+void TWinControl::LayOutControls() {
+  for (TControl* control : FControls) {
+    control->ResolutionChanged();
+    control->UpdateBounds();
+  }
+}
+
+void TWinControl::ReleaseControls() {
+  for (TControl* control : FControls) {
+    control->DestroyHandle();
+    control->FParent = nullptr;
+  }
+}
+
+void TWinControl::RemoveControl(TControl* control) {
+  FControls.erase(std::remove(FControls.begin(), FControls.end(), control), FControls.end());
 }
 
 HWND TWinControl::CreateWindowHandle(DWORD style, const RECT& bounds, int id) {

@@ -7,7 +7,8 @@
 // Two kinds: graphic controls (TGraphicControl) paint themselves in windows of our own
 // that never take the focus or the mouse; windowed controls (TWinControl) are system
 // controls that take part in the dialog keyboard handling in the order of their
-// TabOrder.
+// TabOrder. A control stands on a windowed control, its parent: the form (Forms.h) is
+// the windowed control that the others stand on.
 #pragma once
 
 #include <windows.h>
@@ -15,23 +16,26 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Classes.h"
 #include "Filer.h"
+#include "Graphics.h"
 #include "WindowProc.h"
 
-class TForm;
+class TWinControl;
 
 class TControl : public TComponent, public TParentedComponent {
  public:
   explicit TControl(TComponent* AOwner);
   ~TControl() override;
 
-  // Controls are placed on a form only; anything else raises EFilerError.
+  // Controls are placed on a windowed control that stands on none, the form; anything
+  // else raises EFilerError.
   void SetParentComponent(TComponent* parent) override;
   void Published(TPropertyVisitor& v) override;
 
-  TForm* Parent() const { return FParent; }
+  TWinControl* Parent() const { return FParent; }
   HWND Handle() const { return FHandle; }
 
   // The box of the design, at 96 pixels per inch.
@@ -41,7 +45,7 @@ class TControl : public TComponent, public TParentedComponent {
   int Height() const { return FHeight; }
   void SetBounds(int left, int top, int width, int height);
   // The resolution of the form's window; that of the design before it has one.
-  int PixelsPerInch() const;
+  virtual int PixelsPerInch() const;
   // The control's box on the form's window: the design's edges at its resolution, or, for
   // a control that follows its content, the design's left and top at its resolution and
   // the content's size.
@@ -87,13 +91,13 @@ class TControl : public TComponent, public TParentedComponent {
   bool FVisible = true;
   bool FEnabled = true;
   std::string FCaption;
+  HWND FHandle = nullptr;
 
  private:
-  friend class TForm;
+  friend class TWinControl;  // places its controls, lays them out and lets them go
   void PassFocusOn();
 
-  TForm* FParent = nullptr;
-  HWND FHandle = nullptr;
+  TWinControl* FParent = nullptr;
 };
 
 // A control that paints itself. Its window lets the mouse through to the form.
@@ -111,11 +115,19 @@ class TGraphicControl : public TControl, private TMessageHandler {
   LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 };
 
-// A system control that can take the keyboard focus.
+// A system control that can take the keyboard focus, or a window that controls stand on
+// (the form).
 class TWinControl : public TControl {
  public:
   bool IsWindowed() const override { return true; }
   void Published(TPropertyVisitor& v) override;
+
+  // The controls that stand on it, in the order of creation; it owns none.
+  const std::vector<TControl*>& Controls() const { return FControls; }
+  // What the controls on it show: its font and the brush of its background. A windowed
+  // control shows those of its parent; the form has its own.
+  virtual TFont& Font() { return Parent()->Font(); }
+  virtual HBRUSH BackgroundBrush() const { return Parent()->BackgroundBrush(); }
 
   // -1: after the controls that have one, in the order of creation.
   int TabOrder() const { return FTabOrder; }
@@ -133,8 +145,20 @@ class TWinControl : public TControl {
   virtual const char* WindowClass() const = 0;
   virtual DWORD WindowStyle() const { return 0; }
   virtual DWORD WindowExStyle() const { return 0; }
+  // Its controls, at its resolution once it has changed: their fonts made anew, their
+  // windows placed anew from the design.
+  void LayOutControls();
+  // Takes their windows and itself as their parent from its controls, before it goes:
+  // their owner frees them after it.
+  void ReleaseControls();
+
+  std::vector<TControl*> FControls;
 
  private:
+  friend class TControl;  // a control places itself on it, and leaves it
+  void AddControl(TControl* control) { FControls.push_back(control); }
+  void RemoveControl(TControl* control);
+
   int32_t FTabOrder = -1;
   bool FTabStopByDefault;
   bool FTabStop;

@@ -38,9 +38,14 @@ void ReadFormData(TForm& form, const void* data, size_t size) {
                                                     : "the check value does not match");
   }
   TReadOnlyMemoryStream stream(bytes, static_cast<int64_t>(formSize));
+  // What the reader and the components raise for a form that is not as its class needs
+  // it, and a read past its end, are damage; any other error (memory, the platform's)
+  // passes as it is.
   try {
     TReader(stream).ReadRootComponent(form);
-  } catch (const Exception& error) {
+  } catch (const EFilerError& error) {
+    throw EFormDamaged(error.what());
+  } catch (const EReadError& error) {
     throw EFormDamaged(error.what());
   }
 }

@@ -4,7 +4,8 @@
 // their properties; it makes no window, so that a form can also be read where no window
 // may be shown (TForm::CreateHandle makes them). A resource that is missing, lies outside
 // one section of the program's image (PeImage.h), fails its check or cannot be read
-// raises EFormDamaged.
+// (the form reader's and the components' EFilerError, a read past its end) raises
+// EFormDamaged; other errors pass as they are.
 #pragma once
 
 #include <cstddef>

@@ -30,15 +30,11 @@ HWND FormOwnerWindow() {
   return OwnerOfForms;
 }
 
-TForm::TForm(TComponent* AOwner) : TComponent(AOwner) {}
+TForm::TForm(TComponent* AOwner) : TWinControl(AOwner, false) {}
 
 TForm::~TForm() {
-  // The controls outlive this destructor (TComponent frees them afterwards): they lose
-  // their windows and their parent now.
-  for (TControl* control : FControls) {
-    control->DestroyHandle();
-    control->FParent = nullptr;
-  }
+  // The controls outlive this destructor (TComponent frees them afterwards).
+  ReleaseControls();
   if (FHandle) DestroyWindow(FHandle);
 }
 
@@ -137,7 +133,7 @@ void TForm::CreateHandle() {
   POINT origin = InitialOrigin(size.cx, size.cy);
   FBrush.reset(CreateSolidBrush(ColorToRGB(FColor)));
   FOwnerWindow = OwnerOfForms;
-  FHandle = CreateHandlerWindow(*this, ClassName(), exStyle, FCaption.c_str(), style,
+  FHandle = CreateHandlerWindow(*this, WindowClass(), exStyle, FCaption.c_str(), style,
                                 {origin.x, origin.y, origin.x + size.cx, origin.y + size.cy},
                                 FOwnerWindow);
   FPixelsPerInch = PixelsPerInchOf(FHandle);
@@ -172,10 +168,7 @@ void TForm::CreateHandle() {
 
 void TForm::LayOutAt(int pixelsPerInch) {
   FPixelsPerInch = pixelsPerInch;
-  for (TControl* control : FControls) {
-    control->ResolutionChanged();
-    control->UpdateBounds();
-  }
+  LayOutControls();
 }
 
 void TForm::Show() {
@@ -230,10 +223,6 @@ void TForm::SetCaption(const std::string& caption) {
 
 void TForm::RaiseMissing(const std::string& name) {
   throw EFilerError("The form has no " + name);
-}
-
-void TForm::RemoveControl(TControl* control) {
-  FControls.erase(std::remove(FControls.begin(), FControls.end(), control), FControls.end());
 }
 
 TControl* TForm::ControlOf(HWND window) const {

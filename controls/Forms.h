@@ -46,7 +46,7 @@ enum : UINT {
   kFormClosed                       // the form was closed (Close, the close box, Alt+F4)
 };
 
-class TForm : public TComponent, private TMessageHandler {
+class TForm : public TWinControl, private TMessageHandler {
  public:
   static constexpr const char* StaticClassName = "TForm";
   explicit TForm(TComponent* AOwner);
@@ -70,7 +70,6 @@ class TForm : public TComponent, private TMessageHandler {
   // The cursor while the mouse is over the window, its controls included.
   TCursor Cursor() const { return FCursor; }
   void SetCursor(TCursor cursor);
-  const std::string& Caption() const { return FCaption; }
   void SetCaption(const std::string& caption);
 
   // The client size of the design, at 96 pixels per inch.
@@ -78,11 +77,10 @@ class TForm : public TComponent, private TMessageHandler {
   int ClientHeight() const { return FClientHeight; }
   // The resolution at which the window shows the design; the design's own before the
   // window is made.
-  int PixelsPerInch() const { return FPixelsPerInch; }
+  int PixelsPerInch() const override { return FPixelsPerInch; }
   TColor Color() const { return FColor; }
-  TFont& Font() { return FFont; }
-  HBRUSH BackgroundBrush() const { return FBrush.get(); }
-  const std::vector<TControl*>& Controls() const { return FControls; }
+  TFont& Font() override { return FFont; }
+  HBRUSH BackgroundBrush() const override { return FBrush.get(); }
 
   // The component of that name and class; EFilerError when the form has none.
   template <class T>
@@ -92,11 +90,12 @@ class TForm : public TComponent, private TMessageHandler {
     return *component;
   }
 
+ protected:
+  // Its window is of the class of its own name, which CreateHandle makes.
+  const char* WindowClass() const override { return ClassName(); }
+
  private:
-  friend class TControl;
   [[noreturn]] static void RaiseMissing(const std::string& name);
-  void AddControl(TControl* control) { FControls.push_back(control); }
-  void RemoveControl(TControl* control);
   TControl* ControlOf(HWND window) const;
 
   LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -110,8 +109,6 @@ class TForm : public TComponent, private TMessageHandler {
   void RestoreFocus();
   void TellOwner(UINT notification);
 
-  std::string FCaption;
-  int32_t FLeft = 0, FTop = 0;
   int32_t FClientWidth = 0, FClientHeight = 0;
   TColor FColor = clBtnFace;
   TFont FFont;
@@ -122,9 +119,7 @@ class TForm : public TComponent, private TMessageHandler {
   TCursor FCursor = TCursor::crDefault;
   int FPixelsPerInch = kDesignPixelsPerInch;
 
-  HWND FHandle = nullptr;
   HWND FOwnerWindow = nullptr;  // as it was when the window was made
   TGdiObject<HBRUSH> FBrush;
-  std::vector<TControl*> FControls;  // in the order of creation; the form owns none
-  HWND FFocus = nullptr;             // the control that had the focus last
+  HWND FFocus = nullptr;  // the control that had the focus last
 };

@@ -23,10 +23,12 @@
 #include "Errors.h"
 #include "Streams.h"
 
-class EStoredDataError : public Exception {
+// The container is a form's binary value (a TFileStorage's "StoredData"): when it is
+// damaged, so is the form, as the form reader's callers take an EFilerError.
+class EStoredDataError : public EFilerError {
  public:
   explicit EStoredDataError(const std::string& what)
-      : Exception("The stored data is damaged (" + what + ")") {}
+      : EFilerError("The stored data is damaged (" + what + ")") {}
 };
 
 struct TContainerHeader {

@@ -20,6 +20,7 @@
 #include "Application.h"
 #include "Controls.h"
 #include "Dialogs.h"
+#include "FormBytes.h"
 #include "FormCheckValue.h"
 #include "FormCompiler.h"
 #include "GuiApplication.h"
@@ -1060,6 +1061,31 @@ TEST_F(FormTest, FormResourceIsReadOnlyWhenItsCheckValueMatches) {
   TTestForm missing(nullptr);
   EXPECT_THROW(ReadFormResource(missing, "TTESTFORM"), EFormDamaged);
   EXPECT_EQ(FormResourceName(missing), "TTESTFORM");
+}
+
+// A control stands on the form: placed on another control, windowed or not, it makes
+// the form damaged.
+TEST(FormControls, StandOnTheFormOnly) {
+  const struct {
+    const char* outer;
+    const char* inner;
+  } cases[] = {{"TBitBtn", "TLabel"}, {"TLabel", "TBitBtn"}, {"TProgressBar", "TImage"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.inner) + " on " + c.outer);
+    FormBytes form;
+    form.Signature().Object("TTestForm", "TestForm").End();
+    form.Object(c.outer, "Outer").End().Object(c.inner, "Inner").End().End().End().End();
+    const std::vector<uint8_t> resource = WithCheckValue(form.bytes());
+    TTestForm read(nullptr);
+    try {
+      ReadFormData(read, resource.data(), resource.size());
+      ADD_FAILURE() << "read";
+    } catch (const EFormDamaged& error) {
+      EXPECT_EQ(error.Reason(), std::string("A ") + c.inner + " can only be placed on a form");
+    }
+    ASSERT_EQ(read.Controls().size(), 1u);
+    EXPECT_STREQ(read.Controls()[0]->ClassName(), c.outer);
+  }
 }
 
 TEST(BitmapData, DamagedPicturesAreRefused) {

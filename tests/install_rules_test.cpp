@@ -11,6 +11,7 @@
 #include "CommandLine.h"
 #include "InstallRules.h"
 #include "InstallTexts.h"
+#include "KindTable.h"
 #include "RunEnd.h"
 
 namespace {
@@ -242,6 +243,25 @@ TEST(RunEnd, EachEndHasItsCodeLineAndBox) {
   EXPECT_EQ(ExitCodeOf(R::UsageShown), 0);
   EXPECT_EQ(BoxOf(R::UsageShown), B::Usage);
   EXPECT_EQ(BoxTextOf(R::UsageShown), UsageText());
+}
+
+// The check that holds the run ends' table and the install texts to their kinds (each a
+// static_assert of the program's): it finds two rows swapped, a kind without a row and a
+// row too many.
+TEST(KindTable, RowsOutOfPlaceAreFound) {
+  enum TColour { Red, Green, Blue };
+  struct TRow {
+    TColour Kind;
+    const char* Name;
+  };
+  constexpr TRow inPlace[] = {{Red, "red"}, {Green, "green"}, {Blue, "blue"}};
+  constexpr TRow swapped[] = {{Red, "red"}, {Blue, "blue"}, {Green, "green"}};
+  constexpr TRow missing[] = {{Red, "red"}, {Green, "green"}};
+  constexpr TRow extra[] = {{Red, "red"}, {Green, "green"}, {Blue, "blue"}, {Blue, "blue"}};
+  EXPECT_TRUE(EachRowInItsPlace(inPlace, Blue));
+  EXPECT_FALSE(EachRowInItsPlace(swapped, Blue));
+  EXPECT_FALSE(EachRowInItsPlace(missing, Blue));
+  EXPECT_FALSE(EachRowInItsPlace(extra, Blue));
 }
 
 #ifdef README_FILE

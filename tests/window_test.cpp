@@ -16,20 +16,25 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "Application.h"
 #include "DeviceContexts.h"
 #include "FileStorage.h"
+#include "FormBytes.h"
+#include "FormCheckValue.h"
 #include "GuiApplication.h"
 #include "GuiDriver.h"
 #include "KitFiles.h"
 #include "LittleEndian.h"
 #include "PeResources.h"
 #include "Resolution.h"
+#include "StoredData.h"
 #include "SysUtils.h"
 #include "TestFiles.h"
 #include "UnderWine.h"
@@ -674,9 +679,13 @@ struct TChildRun {
   std::string Output;
 };
 
-// Runs this suite's cases named by filter in a new process with the display at
+// The switch with which this suite runs the window at the display's resolution and
+// nothing else: its entry for RunAtResolution.
+constexpr const char* kAtResolutionSwitch = "--window-at-the-displays-resolution";
+
+// Runs this suite with kAtResolutionSwitch in a new process with the display at
 // pixelsPerInch, which is put back as soon as the process has started with it.
-TChildRun RunAtResolution(int pixelsPerInch, const std::string& filter) {
+TChildRun RunAtResolution(int pixelsPerInch) {
   TChildRun run;
   const std::string started = "WindowTestStarted." + std::to_string(GetCurrentProcessId());
   const TOwnedHandle event(CreateEventA(nullptr, TRUE, FALSE, started.c_str()));
@@ -692,8 +701,7 @@ TChildRun RunAtResolution(int pixelsPerInch, const std::string& filter) {
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdOutput = startup.hStdError = writeEnd;
-  std::string commandLine =
-      "\"" + ExecutablePath() + "\" --gtest_also_run_disabled_tests --gtest_filter=" + filter;
+  std::string commandLine = "\"" + ExecutablePath() + "\" " + kAtResolutionSwitch;
   PROCESS_INFORMATION process = {};
   BOOL created;
   {
@@ -760,7 +768,7 @@ void ExpectShownAsDesignedAt(TFormServicePack& form, int pixelsPerInch) {
 }
 
 // Runs in a process that RunAtResolution started: the window at the display's resolution.
-TEST(AtTheDisplaysResolution, DISABLED_WindowShowsTheDesignScaled) {
+void ShowWindowAtTheDisplaysResolution() {
   const char* resolution = std::getenv(kResolutionVariable);
   ASSERT_TRUE(resolution) << "runs in a process that RunAtResolution starts";
   const int pixelsPerInch = std::atoi(resolution);
@@ -786,6 +794,11 @@ TEST(AtTheDisplaysResolution, DISABLED_WindowShowsTheDesignScaled) {
   }
 }
 
+// The one test of a run of this suite with kAtResolutionSwitch.
+class TWindowAtTheDisplaysResolution : public testing::Test {
+  void TestBody() override { ShowWindowAtTheDisplaysResolution(); }
+};
+
 // Wine reads the display's resolution when a program starts: each resolution runs in a
 // process of its own. The welcome text, in fonts never above the exact scale, breaks its
 // lines at most where it breaks them at 96 pixels per inch.
@@ -796,8 +809,7 @@ TEST(WindowAtEachResolution, ShowsTheDesignScaledAndWrapsTheWelcomeTextAsAt96) {
   std::vector<LRESULT> linesAt96;
   for (const int pixelsPerInch : {96, 120, 144, 192}) {
     SCOPED_TRACE(std::to_string(pixelsPerInch) + " pixels per inch");
-    const TChildRun run = RunAtResolution(
-        pixelsPerInch, "AtTheDisplaysResolution.DISABLED_WindowShowsTheDesignScaled");
+    const TChildRun run = RunAtResolution(pixelsPerInch);
     EXPECT_EQ(run.ExitCode, 0u) << run.Output;
     const size_t screenshot = run.Output.find("The window at 144");
     if (screenshot != std::string::npos) {
@@ -966,8 +978,69 @@ TEST(ServicePackExe, WindowsScalesTheWindowAsTheManifestAsks) {
   }
 }
 
+// A form whose reading raises what a stand-in raises where the updater's form checks
+// what it carries (Loaded).
+class TStandInForm : public TForm {
+ public:
+  explicit TStandInForm(std::function<void()> raise) : TForm(nullptr), FRaise(std::move(raise)) {}
+  const char* ClassName() const override { return "TStandInForm"; }
+  void Loaded() override {
+    TForm::Loaded();
+    FRaise();
+  }
+
+ private:
+  std::function<void()> FRaise;
+};
+
+// The exit code of a run whose form resource is resource, read into a form whose reading
+// raises what raise raises, as the program takes the error; none when the form is read.
+std::optional<int> ExitCodeOfReading(const std::vector<uint8_t>& resource,
+                                     std::function<void()> raise) {
+  TStandInForm form(std::move(raise));
+  try {
+    ReadFormData(form, resource.data(), resource.size());
+  } catch (...) {
+    return ExitCodeOf(EndOfFailedStart());
+  }
+  return std::nullopt;
+}
+
+// Damage to the program's own form resource, and only damage, ends with 6: the reader's
+// and the components' errors (a form that lacks what it needs, as one that carries no
+// Stelvane.exe; its stored data; a read past its end) and a wrong check value. Running
+// out of memory, and any other error, end with 7.
+TEST(FormResourceErrors, OnlyDamageEndsAsDamaged) {
+  const FormBytes form = FormBytes().Signature().Object("TStandInForm", "").End().End();
+  const std::vector<uint8_t> resource =
+      WithFormCheckValue(form.bytes().data(), form.bytes().size());
+  const struct {
+    const char* what;
+    std::function<void()> raise;
+    std::optional<int> exitCode;
+  } cases[] = {
+      {"nothing: the form is read", [] {}, std::nullopt},
+      {"a form that lacks what it needs", [] { throw EFilerError("it carries no Stelvane.exe"); },
+       6},
+      {"damaged stored data", [] { throw EStoredDataError("count"); }, 6},
+      {"a read past the end", [] { throw EReadError(); }, 6},
+      {"running out of memory", [] { throw std::bad_alloc(); }, 7},
+      {"the platform's input/output error", [] { throw EInOutError(5, "Access is denied."); }, 7},
+      {"a list index", [] { throw EListError(3); }, 7},
+      {"another error of the run-time layer", [] { throw Exception("Cannot create the font"); }, 7},
+      {"an error of the standard library", [] { throw std::length_error("vector"); }, 7},
+      {"no std::exception at all", [] { throw 42; }, 7},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ExitCodeOfReading(resource, c.raise), c.exitCode) << c.what;
+  }
+  std::vector<uint8_t> flipped = resource;
+  flipped.back() ^= 1;
+  EXPECT_EQ(ExitCodeOfReading(flipped, [] {}), 6) << "a wrong check value";
+}
+
 // ServicePack.exe with its form resource damaged in one way, in a folder of its own:
-// it shows the damaged box, captioned with the application's title, and ends with 1.
+// it shows the damaged box, captioned with the application's title, and ends with 6.
 TEST(ServicePackExe, RefusesToRunWithADamagedFormResource) {
   const std::vector<uint8_t> program = ReadBytes(ServicePackFile());
   const TPeImage image(program.data(), program.size(), TPeLayout::File);
@@ -1019,3 +1092,16 @@ TEST(ServicePackExe, RefusesToRunWithADamagedFormResource) {
 }
 
 }  // namespace
+
+// With kAtResolutionSwitch, the run that RunAtResolution starts: the window at the
+// display's resolution, a test that no other run has.
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  if (argc == 2 && std::strcmp(argv[1], kAtResolutionSwitch) == 0) {
+    testing::RegisterTest("WindowAtTheDisplaysResolution", "ShowsTheDesignScaled", nullptr, nullptr,
+                          __FILE__, __LINE__,
+                          []() -> testing::Test* { return new TWindowAtTheDisplaysResolution; });
+    GTEST_FLAG_SET(filter, "WindowAtTheDisplaysResolution.*");
+  }
+  return RUN_ALL_TESTS();
+}
