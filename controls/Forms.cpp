@@ -96,23 +96,34 @@ void TForm::FrameStyle(DWORD& style, DWORD& exStyle) const {
   }
 }
 
-POINT TForm::InitialOrigin(int width, int height) const {
+bool TForm::Centred() const {
   switch (FPosition) {
     case TPosition::poDesigned:
-    case TPosition::poDefaultSizeOnly:
-      return {FLeft, FTop};
     case TPosition::poDefault:
     case TPosition::poDefaultPosOnly:
-      return {CW_USEDEFAULT, CW_USEDEFAULT};
+    case TPosition::poDefaultSizeOnly:
+      return false;
     case TPosition::poScreenCenter:
     case TPosition::poDesktopCenter:
     case TPosition::poMainFormCenter:
     case TPosition::poOwnerFormCenter:
       break;
   }
-  // Every centred position centres on the screen: there is no other form to centre on.
-  return {(GetSystemMetrics(SM_CXSCREEN) - width) / 2,
-          (GetSystemMetrics(SM_CYSCREEN) - height) / 2};
+  // Every centred position centres in the work area of the window's monitor: there is no
+  // other form to centre on.
+  return true;
+}
+
+POINT TForm::InitialOrigin(int width, int height) const {
+  // Centred on the main monitor, which then gives the resolution and the work area.
+  if (Centred()) {
+    return {(GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+            (GetSystemMetrics(SM_CYSCREEN) - height) / 2};
+  }
+  if (FPosition == TPosition::poDefault || FPosition == TPosition::poDefaultPosOnly) {
+    return {CW_USEDEFAULT, CW_USEDEFAULT};
+  }
+  return {FLeft, FTop};
 }
 
 SIZE TForm::WindowSizeAt(int pixelsPerInch) const {
@@ -123,26 +134,61 @@ SIZE TForm::WindowSizeAt(int pixelsPerInch) const {
   return WindowSizeFor(client, style, exStyle, pixelsPerInch);
 }
 
+TWindowFit TForm::FitOnMonitor(int monitorPixelsPerInch, const RECT& nearTo, TExtent frame) const {
+  return FitWindow({FClientWidth, FClientHeight}, frame, WorkAreaNearest(nearTo),
+                   monitorPixelsPerInch);
+}
+
+TWindowFit TForm::FitOnMonitor(int monitorPixelsPerInch, const RECT& nearTo) const {
+  DWORD style, exStyle;
+  FrameStyle(style, exStyle);
+  const SIZE frame = WindowSizeFor({0, 0}, style, exStyle, monitorPixelsPerInch);
+  return FitOnMonitor(monitorPixelsPerInch, nearTo, {frame.cx, frame.cy});
+}
+
+void TForm::Place(POINT origin, const TWindowFit& fit) {
+  const int width = fit.Window.Right - fit.Window.Left;
+  const int height = fit.Window.Bottom - fit.Window.Top;
+  RECT now;
+  GetWindowRect(FHandle, &now);
+  if (now.left != origin.x || now.top != origin.y || now.right - now.left != width ||
+      now.bottom - now.top != height) {
+    SetWindowPos(FHandle, nullptr, origin.x, origin.y, width, height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  // The frame may measure otherwise than foreseen (under per-monitor awareness of version 1
+  // where Windows does not scale it): the client area is the design's all the same.
+  const TExtent client = {ScaleToResolution(FClientWidth, FPixelsPerInch),
+                          ScaleToResolution(FClientHeight, FPixelsPerInch)};
+  RECT area;
+  GetClientRect(FHandle, &area);
+  if (area.right != client.Width || area.bottom != client.Height) {
+    const TExtent frame = FrameOf(FHandle);
+    SetWindowPos(FHandle, nullptr, 0, 0, client.Width + frame.Width, client.Height + frame.Height,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+}
+
 void TForm::CreateHandle() {
   if (FHandle) return;
   DWORD style, exStyle;
   FrameStyle(style, exStyle);
   // Made at the design's size first: only the window knows the resolution of the monitor
   // that it is on. It is hidden, so that it moves unseen.
-  SIZE size = WindowSizeAt(kDesignPixelsPerInch);
-  POINT origin = InitialOrigin(size.cx, size.cy);
+  const SIZE size = WindowSizeAt(kDesignPixelsPerInch);
+  const POINT origin = InitialOrigin(size.cx, size.cy);
   FBrush.reset(CreateSolidBrush(ColorToRGB(FColor)));
   FOwnerWindow = OwnerOfForms;
   FHandle = CreateHandlerWindow(*this, WindowClass(), exStyle, FCaption.c_str(), style,
                                 {origin.x, origin.y, origin.x + size.cx, origin.y + size.cy},
                                 FOwnerWindow);
-  FPixelsPerInch = PixelsPerInchOf(FHandle);
-  if (FPixelsPerInch != kDesignPixelsPerInch) {
-    size = WindowSizeAt(FPixelsPerInch);
-    origin = InitialOrigin(size.cx, size.cy);
-    SetWindowPos(FHandle, nullptr, origin.x, origin.y, size.cx, size.cy,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
-  }
+  // At the monitor's resolution, or lower where the design would not fit the monitor's
+  // work area at it; with the frame as the monitor draws it.
+  RECT created;
+  GetWindowRect(FHandle, &created);
+  const TWindowFit fit = FitOnMonitor(PixelsPerInchOf(FHandle), created, FrameOf(FHandle));
+  FPixelsPerInch = fit.PixelsPerInch;
+  Place(Centred() ? POINT{fit.Window.Left, fit.Window.Top} : POINT{created.left, created.top}, fit);
   // Windowed controls first and in tab order, which the dialog keyboard handling follows;
   // the graphic controls below them.
   std::vector<TControl*> order = FControls;
@@ -298,19 +344,32 @@ LRESULT TForm::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       if (control && control->DrawItem(*item)) return TRUE;
       break;
     }
+    case WM_NCCREATE:
+      ScaleFrameWithMonitor(window);
+      break;
     case WM_GETDPISCALEDSIZE: {
-      // Windows asks before WM_DPICHANGED: the size of the design at the new resolution,
-      // rather than the present size stretched.
-      *reinterpret_cast<SIZE*>(lParam) = WindowSizeAt(static_cast<int>(wParam));
+      // Windows asks before WM_DPICHANGED: the size of the design at the new resolution
+      // (or at the lower one at which it fits the monitor), rather than the present size
+      // stretched.
+      RECT now;
+      GetWindowRect(window, &now);
+      const TWindowFit fit = FitOnMonitor(static_cast<int>(wParam), now);
+      *reinterpret_cast<SIZE*>(lParam) = {fit.Window.Right - fit.Window.Left,
+                                          fit.Window.Bottom - fit.Window.Top};
       return TRUE;
     }
     case WM_DPICHANGED: {
       // Moved to a monitor of another resolution: laid out again from the design, never
-      // by scaling what was scaled before, and placed where Windows suggests.
-      LayOutAt(LOWORD(wParam));
+      // by scaling what was scaled before, and placed where Windows suggests; where the
+      // design does not fit that monitor at its resolution, at the largest at which it
+      // does, centred on the monitor.
       const RECT& suggested = *reinterpret_cast<const RECT*>(lParam);
-      SetWindowPos(window, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
-                   suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+      const int monitorPixelsPerInch = LOWORD(wParam);
+      const TWindowFit fit = FitOnMonitor(monitorPixelsPerInch, suggested);
+      LayOutAt(fit.PixelsPerInch);
+      Place(fit.PixelsPerInch == monitorPixelsPerInch ? POINT{suggested.left, suggested.top}
+                                                      : POINT{fit.Window.Left, fit.Window.Top},
+            fit);
       return 0;
     }
     case WM_SETCURSOR:

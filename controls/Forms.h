@@ -2,8 +2,9 @@
 // on. FormResource.h reads it. Its window is owned by the window that SetFormOwnerWindow
 // names when the window is made (the application's), and the form tells that owner when
 // it becomes active or closes. The window shows the design (in pixels at 96 pixels per
-// inch) at the resolution of its monitor (Resolution.h); moved to a monitor of another
-// resolution, it lays itself out again from the design.
+// inch) at the resolution of its monitor (Resolution.h), or at the largest lower one at
+// which it fits the monitor's work area; moved to a monitor of another resolution, it lays
+// itself out again from the design.
 #pragma once
 
 #include <windows.h>
@@ -100,9 +101,20 @@ class TForm : public TWinControl, private TMessageHandler {
 
   LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
   void FrameStyle(DWORD& style, DWORD& exStyle) const;
+  // Whether the window is centred in its monitor's work area rather than placed where the
+  // design or Windows puts it.
+  bool Centred() const;
+  // Where the window is made, at the design's resolution, before it knows its monitor.
   POINT InitialOrigin(int width, int height) const;
   // The window's size for the design's client size at pixelsPerInch.
   SIZE WindowSizeAt(int pixelsPerInch) const;
+  // The window on the monitor nearest to nearTo, of monitorPixelsPerInch (FitWindow), with
+  // the frame that it measures there, or that its styles give at that resolution.
+  TWindowFit FitOnMonitor(int monitorPixelsPerInch, const RECT& nearTo, TExtent frame) const;
+  TWindowFit FitOnMonitor(int monitorPixelsPerInch, const RECT& nearTo) const;
+  // Moves the window to origin with the size of fit, its client area the design's at the
+  // form's resolution whatever its frame measures.
+  void Place(POINT origin, const TWindowFit& fit);
   // Makes the fonts anew and places the controls for pixelsPerInch, from the design.
   void LayOutAt(int pixelsPerInch);
   void RememberFocus();

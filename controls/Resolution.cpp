@@ -12,16 +12,22 @@ F User32Function(const char* name) {
   return ProcAddress<F>(GetModuleHandleA("user32.dll"), name);
 }
 
+TEnableNonClientDpiScaling NonClientScaling =
+    User32Function<TEnableNonClientDpiScaling>("EnableNonClientDpiScaling");
+
+// Whether the calling thread makes windows aware of each monitor's resolution as Windows
+// 10 1607 does (version 1), where the frame is not scaled unless the window asks.
+bool ThreadIsPerMonitorAwareV1() {
+  using TGetThreadDpiAwarenessContext = DPI_AWARENESS_CONTEXT(WINAPI*)();
+  using TAreDpiAwarenessContextsEqual = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT, DPI_AWARENESS_CONTEXT);
+  static const auto threadContext =
+      User32Function<TGetThreadDpiAwarenessContext>("GetThreadDpiAwarenessContext");
+  static const auto equal =
+      User32Function<TAreDpiAwarenessContextsEqual>("AreDpiAwarenessContextsEqual");
+  return threadContext && equal && equal(threadContext(), DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE);
+}
+
 }  // namespace
-
-int ScaleToResolution(int value, int pixelsPerInch) {
-  return MulDiv(value, pixelsPerInch, kDesignPixelsPerInch);
-}
-
-int ScaleFontHeight(int height, int pixelsPerInch) {
-  // Integer division truncates towards zero, for negative heights too.
-  return height * pixelsPerInch / kDesignPixelsPerInch;
-}
 
 int PixelsPerInchOf(HWND window) {
   using TGetDpiForWindow = UINT(WINAPI*)(HWND);
@@ -42,4 +48,31 @@ SIZE WindowSizeFor(SIZE client, DWORD style, DWORD exStyle, int pixelsPerInch) {
     AdjustWindowRectEx(&frame, style, FALSE, exStyle);
   }
   return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
+TExtent FrameOf(HWND window) {
+  RECT frame = {}, client = {};
+  GetWindowRect(window, &frame);
+  GetClientRect(window, &client);
+  return {frame.right - frame.left - client.right, frame.bottom - frame.top - client.bottom};
+}
+
+TArea WorkAreaNearest(const RECT& rect) {
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof monitor;
+  if (!GetMonitorInfoA(MonitorFromRect(&rect, MONITOR_DEFAULTTONEAREST), &monitor)) {
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &monitor.rcWork, 0);
+  }
+  const RECT& work = monitor.rcWork;
+  return {work.left, work.top, work.right, work.bottom};
+}
+
+void ScaleFrameWithMonitor(HWND window) {
+  if (NonClientScaling && ThreadIsPerMonitorAwareV1()) NonClientScaling(window);
+}
+
+TEnableNonClientDpiScaling SetEnableNonClientDpiScaling(TEnableNonClientDpiScaling function) {
+  const TEnableNonClientDpiScaling before = NonClientScaling;
+  NonClientScaling = function;
+  return before;
 }

@@ -26,7 +26,6 @@
 #include "GuiApplication.h"
 #include "GuiDriver.h"
 #include "PackedPicture.h"
-#include "Resolution.h"
 #include "TestFiles.h"
 
 namespace {
@@ -618,23 +617,6 @@ TEST_F(FormTest, HourGlassWhileTheMouseIsOverTheWindow) {
   EXPECT_EQ(GetCursor(), arrow);
   SendMessageA(button, WM_SETCURSOR, reinterpret_cast<WPARAM>(button), MAKELPARAM(HTCLIENT, 0));
   EXPECT_EQ(GetCursor(), arrow);
-}
-
-TEST(Resolution, EdgesToTheNearestPixelFontHeightsNeverAboveTheExactScale) {
-  const struct {
-    int value, pixelsPerInch, edge, fontHeight;
-  } cases[] = {
-      {452, 96, 452, 452},  {-11, 96, -11, -11},  // the design's own resolution
-      {452, 120, 565, 565}, {328, 144, 492, 492}, {271, 144, 407, 406},  // 406.5
-      {-11, 120, -14, -13}, {-11, 144, -17, -16},                        // -13.75, -16.5
-      {-16, 120, -20, -20}, {-11, 192, -22, -22}, {13, 144, 20, 19},     // 19.5
-      {1, 120, 1, 1},       {0, 144, 0, 0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.value) + " at " + std::to_string(c.pixelsPerInch));
-    EXPECT_EQ(ScaleToResolution(c.value, c.pixelsPerInch), c.edge);
-    EXPECT_EQ(ScaleFontHeight(c.value, c.pixelsPerInch), c.fontHeight);
-  }
 }
 
 TEST(ErrorBoxText, FullStopWhenTheLastCharacterComesAfterTheFullStop) {

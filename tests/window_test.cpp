@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -73,6 +74,14 @@ class TMessageBoxRecorder {
   const TApplication::TMessageBoxFunction FPrevious;
 };
 
+// The work area (the screen without the task bar) of the monitor that window is on.
+RECT WorkAreaOf(HWND window) {
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof monitor;
+  EXPECT_TRUE(GetMonitorInfoA(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor));
+  return monitor.rcWork;
+}
+
 // The window read from the executable's own form resource, as the application creates it.
 class WindowTest : public testing::Test {
  protected:
@@ -89,7 +98,7 @@ class WindowTest : public testing::Test {
   std::unique_ptr<TFormServicePack> Form;
 };
 
-TEST_F(WindowTest, DialogFrameOfTheClientSizeWithoutIconCentredOnTheScreen) {
+TEST_F(WindowTest, DialogFrameOfTheClientSizeWithoutIconCentredInTheWorkArea) {
   ShowForm();
   HWND window = Form->Handle();
   const LONG style = GetWindowLongA(window, GWL_STYLE);
@@ -108,8 +117,9 @@ TEST_F(WindowTest, DialogFrameOfTheClientSizeWithoutIconCentredOnTheScreen) {
   EXPECT_EQ(client.bottom, 328);
   RECT frame;
   GetWindowRect(window, &frame);
-  EXPECT_NEAR(frame.left + frame.right, GetSystemMetrics(SM_CXSCREEN), 1);
-  EXPECT_NEAR(frame.top + frame.bottom, GetSystemMetrics(SM_CYSCREEN), 1);
+  const RECT work = WorkAreaOf(window);
+  EXPECT_NEAR(frame.left + frame.right, work.left + work.right, 1);
+  EXPECT_NEAR(frame.top + frame.bottom, work.top + work.bottom, 1);
 
   EXPECT_EQ(gui::WindowText(window), kCaption);
   EXPECT_EQ(GetWindow(window, GW_OWNER), Application.Handle());
@@ -679,13 +689,15 @@ struct TChildRun {
   std::string Output;
 };
 
-// The switch with which this suite runs the window at the display's resolution and
-// nothing else: its entry for RunAtResolution.
-constexpr const char* kAtResolutionSwitch = "--window-at-the-displays-resolution";
+// The switch with which this suite runs one check of the window at the display's
+// resolution and nothing else, named after it: its entry for RunAtResolution.
+constexpr const char* kAtResolutionSwitch = "--window-at-the-displays-resolution=";
+constexpr const char* kDesignScaled = "design-scaled";
+constexpr const char* kFitsTheWorkArea = "fits-the-work-area";
 
-// Runs this suite with kAtResolutionSwitch in a new process with the display at
-// pixelsPerInch, which is put back as soon as the process has started with it.
-TChildRun RunAtResolution(int pixelsPerInch) {
+// Runs this suite with kAtResolutionSwitch and check in a new process with the display
+// at pixelsPerInch, which is put back as soon as the process has started with it.
+TChildRun RunAtResolution(int pixelsPerInch, const std::string& check) {
   TChildRun run;
   const std::string started = "WindowTestStarted." + std::to_string(GetCurrentProcessId());
   const TOwnedHandle event(CreateEventA(nullptr, TRUE, FALSE, started.c_str()));
@@ -701,7 +713,7 @@ TChildRun RunAtResolution(int pixelsPerInch) {
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdOutput = startup.hStdError = writeEnd;
-  std::string commandLine = "\"" + ExecutablePath() + "\" " + kAtResolutionSwitch;
+  std::string commandLine = "\"" + ExecutablePath() + "\" " + kAtResolutionSwitch + check;
   PROCESS_INFORMATION process = {};
   BOOL created;
   {
@@ -767,11 +779,71 @@ void ExpectShownAsDesignedAt(TFormServicePack& form, int pixelsPerInch) {
   ExpectGlyphScaled(form);
 }
 
-// Runs in a process that RunAtResolution started: the window at the display's resolution.
-void ShowWindowAtTheDisplaysResolution() {
+// The frame of the window's styles at pixelsPerInch, as Windows foresees it.
+SIZE FrameFor(HWND window, int pixelsPerInch) {
+  using TAdjustWindowRectExForDpi = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+  const auto adjust = ProcAddress<TAdjustWindowRectExForDpi>(GetModuleHandleA("user32.dll"),
+                                                             "AdjustWindowRectExForDpi");
+  RECT frame = {};
+  const DWORD style = GetWindowLongA(window, GWL_STYLE);
+  const DWORD exStyle = GetWindowLongA(window, GWL_EXSTYLE);
+  if (!adjust || !adjust(&frame, style, FALSE, exStyle, pixelsPerInch)) {
+    EXPECT_TRUE(AdjustWindowRectEx(&frame, style, FALSE, exStyle));
+  }
+  return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
+// The frame of the window as it is drawn.
+SIZE DrawnFrameOf(HWND window) {
+  RECT frame, client;
+  GetWindowRect(window, &frame);
+  GetClientRect(window, &client);
+  return {frame.right - frame.left - client.right, frame.bottom - frame.top - client.bottom};
+}
+
+// The form on a monitor of monitorPixelsPerInch, whose frame adds frame to the client area,
+// is laid out at the largest resolution, up to the monitor's, at which the whole window fits
+// its work area: at the next larger one it would not. Nothing is below the design's own.
+void ExpectLaidOutAtTheLargestThatFits(TFormServicePack& form, int monitorPixelsPerInch,
+                                       SIZE frame) {
+  const int pixelsPerInch = form.PixelsPerInch();
+  EXPECT_LE(pixelsPerInch, monitorPixelsPerInch);
+  EXPECT_GE(pixelsPerInch, 96);
+  if (pixelsPerInch < monitorPixelsPerInch) {
+    const TExpectedLayout larger(pixelsPerInch + 1);
+    const RECT work = WorkAreaOf(form.Handle());
+    EXPECT_TRUE(larger.Edge(452) + frame.cx > work.right - work.left ||
+                larger.Edge(328) + frame.cy > work.bottom - work.top)
+        << "the window would fit at " << pixelsPerInch + 1 << " pixels per inch";
+  }
+}
+
+// The whole window lies in its monitor's work area, caption included, and Install and Quit
+// can be clicked: what the screen shows at their centres is they.
+void ExpectOnScreenWithItsButtonsReachable(TFormServicePack& form) {
+  const RECT work = WorkAreaOf(form.Handle());
+  RECT window;
+  GetWindowRect(form.Handle(), &window);
+  EXPECT_GE(window.left, work.left);
+  EXPECT_GE(window.top, work.top);
+  EXPECT_LE(window.right, work.right);
+  EXPECT_LE(window.bottom, work.bottom);
+  for (TBitBtn* button : {form.butstart, form.butquit}) {
+    SCOPED_TRACE(button->Caption());
+    RECT rect;
+    GetWindowRect(button->Handle(), &rect);
+    const POINT centre = {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    EXPECT_TRUE(PtInRect(&work, centre));
+    EXPECT_EQ(WindowFromPoint(centre), button->Handle());
+  }
+}
+
+// In a process that RunAtResolution started: checks that Wine took the display's
+// resolution that it was started with, tells RunAtResolution so, and gives it.
+void StartedAtTheDisplaysResolution(int& pixelsPerInch) {
   const char* resolution = std::getenv(kResolutionVariable);
   ASSERT_TRUE(resolution) << "runs in a process that RunAtResolution starts";
-  const int pixelsPerInch = std::atoi(resolution);
+  pixelsPerInch = std::atoi(resolution);
   {
     TScreenDC screen;
     ASSERT_EQ(GetDeviceCaps(screen.DC(), LOGPIXELSY), pixelsPerInch)
@@ -780,6 +852,13 @@ void ShowWindowAtTheDisplaysResolution() {
   const TOwnedHandle started(OpenEventA(EVENT_MODIFY_STATE, FALSE, std::getenv(kStartedVariable)));
   ASSERT_TRUE(started);
   SetEvent(started.get());
+}
+
+// Runs in a process that RunAtResolution started: the window at the display's resolution.
+void ShowWindowAtTheDisplaysResolution() {
+  int pixelsPerInch = 0;
+  StartedAtTheDisplaysResolution(pixelsPerInch);
+  if (testing::Test::HasFatalFailure()) return;
 
   TFormServicePack form(nullptr);
   ShowFromResource(form);
@@ -794,9 +873,34 @@ void ShowWindowAtTheDisplaysResolution() {
   }
 }
 
-// The one test of a run of this suite with kAtResolutionSwitch.
+// Runs in a process that RunAtResolution started, at a resolution where the design may
+// overflow the screen: the window laid out at the largest resolution at which it fits the
+// work area, as designed there, on screen, Install and Quit within reach.
+void FitWindowToTheWorkArea() {
+  int pixelsPerInch = 0;
+  StartedAtTheDisplaysResolution(pixelsPerInch);
+  if (testing::Test::HasFatalFailure()) return;
+
+  TFormServicePack form(nullptr);
+  ShowFromResource(form);
+  EXPECT_EQ(PixelsPerInchOf(form.Handle()), pixelsPerInch);
+  ExpectLaidOutAtTheLargestThatFits(form, pixelsPerInch, DrawnFrameOf(form.Handle()));
+  ExpectOnScreenWithItsButtonsReachable(form);
+  ExpectShownAsDesignedAt(form, form.PixelsPerInch());
+  const RECT work = WorkAreaOf(form.Handle());
+  std::cout << "[          ] at " << pixelsPerInch << " pixels per inch on a work area of "
+            << work.right - work.left << " x " << work.bottom - work.top << ", laid out at "
+            << form.PixelsPerInch() << std::endl;
+}
+
+// The one test of a run of this suite with kAtResolutionSwitch: the check it names.
 class TWindowAtTheDisplaysResolution : public testing::Test {
-  void TestBody() override { ShowWindowAtTheDisplaysResolution(); }
+ public:
+  explicit TWindowAtTheDisplaysResolution(void (*check)()) : FCheck(check) {}
+
+ private:
+  void TestBody() override { FCheck(); }
+  void (*FCheck)();
 };
 
 // Wine reads the display's resolution when a program starts: each resolution runs in a
@@ -809,7 +913,7 @@ TEST(WindowAtEachResolution, ShowsTheDesignScaledAndWrapsTheWelcomeTextAsAt96) {
   std::vector<LRESULT> linesAt96;
   for (const int pixelsPerInch : {96, 120, 144, 192}) {
     SCOPED_TRACE(std::to_string(pixelsPerInch) + " pixels per inch");
-    const TChildRun run = RunAtResolution(pixelsPerInch);
+    const TChildRun run = RunAtResolution(pixelsPerInch, kDesignScaled);
     EXPECT_EQ(run.ExitCode, 0u) << run.Output;
     const size_t screenshot = run.Output.find("The window at 144");
     if (screenshot != std::string::npos) {
@@ -826,6 +930,25 @@ TEST(WindowAtEachResolution, ShowsTheDesignScaledAndWrapsTheWelcomeTextAsAt96) {
   }
 }
 
+// At 288 and 480 pixels per inch the design (1356 x 984 and 2260 x 1640 pixels) overflows
+// the suite's display (1280 x 1024): the window is laid out at a lower resolution, at which
+// it fits, and Install and Quit can be reached.
+TEST(WindowAtEachResolution, WhereTheDesignOverflowsTheScreenItIsLaidOutToFitIt) {
+  if (!UnderWine()) {
+    GTEST_SKIP() << "Windows takes the display's resolution at sign-in, not when a program starts";
+  }
+  for (const int pixelsPerInch : {288, 480}) {
+    SCOPED_TRACE(std::to_string(pixelsPerInch) + " pixels per inch");
+    const TChildRun run = RunAtResolution(pixelsPerInch, kFitsTheWorkArea);
+    EXPECT_EQ(run.ExitCode, 0u) << run.Output;
+    const size_t laidOut = run.Output.find("[          ] at ");
+    if (laidOut != std::string::npos) {
+      std::cout << run.Output.substr(laidOut, run.Output.find('\n', laidOut) - laidOut)
+                << std::endl;
+    }
+  }
+}
+
 // On Windows, the window at the resolution that Windows gives it on this machine's display
 // (the scale of its monitor), checked as each resolution is under Wine.
 TEST(WindowAtTheMachinesResolution, ShowsTheDesignScaled) {
@@ -835,9 +958,11 @@ TEST(WindowAtTheMachinesResolution, ShowsTheDesignScaled) {
   TFormServicePack form(nullptr);
   ShowFromResource(form);
   const int pixelsPerInch = PixelsPerInchOf(form.Handle());
-  std::cout << "[          ] the display's resolution: " << pixelsPerInch << " pixels per inch"
-            << std::endl;
-  ExpectShownAsDesignedAt(form, pixelsPerInch);
+  std::cout << "[          ] the display's resolution: " << pixelsPerInch
+            << " pixels per inch; the window's: " << form.PixelsPerInch() << std::endl;
+  ExpectLaidOutAtTheLargestThatFits(form, pixelsPerInch, DrawnFrameOf(form.Handle()));
+  ExpectOnScreenWithItsButtonsReachable(form);
+  ExpectShownAsDesignedAt(form, form.PixelsPerInch());
 }
 
 TEST_F(WindowTest, ChangingTheResolutionLaysTheDesignOutAgainAndFreesTheOldFonts) {
@@ -867,6 +992,72 @@ TEST_F(WindowTest, ChangingTheResolutionLaysTheDesignOutAgainAndFreesTheOldFonts
   for (HFONT font : fontsAt144) EXPECT_EQ(GetObjectType(font), 0u) << "a font of 144 not freed";
 }
 
+// Under per-monitor awareness of version 1 (Windows 10 1607) Windows suggests the new size
+// from the frame as it was, and draws the frame as it may: the client area is the design's
+// at the new resolution all the same, where Windows suggests.
+TEST_F(WindowTest, AtANewResolutionTheClientAreaIsTheDesignsWhateverTheFrameMeasures) {
+  ShowForm();
+  HWND window = Form->Handle();
+  RECT designed;
+  GetWindowRect(window, &designed);
+  const SIZE frame = DrawnFrameOf(window);
+  for (const int pixelsPerInch : {120, 144, 192}) {
+    const TExpectedLayout expected(pixelsPerInch);
+    for (const int shortBy : {4, -3, 0}) {
+      SCOPED_TRACE(std::to_string(pixelsPerInch) + " pixels per inch, suggested " +
+                   std::to_string(shortBy) + " pixels short");
+      const RECT suggested = {designed.left + 10, designed.top + 5,
+                              designed.left + 10 + expected.Edge(452) + frame.cx - shortBy,
+                              designed.top + 5 + expected.Edge(328) + frame.cy - shortBy};
+      SendMessageA(window, WM_DPICHANGED, MAKEWPARAM(pixelsPerInch, pixelsPerInch),
+                   reinterpret_cast<LPARAM>(&suggested));
+      ExpectLayoutAt(*Form, pixelsPerInch);
+      RECT client, taken;
+      GetClientRect(window, &client);
+      GetWindowRect(window, &taken);
+      EXPECT_EQ(client.right, expected.Edge(452));
+      EXPECT_EQ(client.bottom, expected.Edge(328));
+      EXPECT_EQ(taken.left, suggested.left);
+      EXPECT_EQ(taken.top, suggested.top);
+    }
+  }
+}
+
+// Moved to a monitor where the design at the monitor's resolution would overflow the
+// screen, the window is laid out at the largest resolution at which it fits, on screen.
+TEST_F(WindowTest, AtANewResolutionWhereTheDesignOverflowsTheScreenItIsLaidOutToFitIt) {
+  ShowForm();
+  HWND window = Form->Handle();
+  RECT designed;
+  GetWindowRect(window, &designed);
+  for (const int pixelsPerInch : {288, 480}) {
+    SCOPED_TRACE(std::to_string(pixelsPerInch) + " pixels per inch");
+    const TExpectedLayout expected(pixelsPerInch);
+    const SIZE frame = FrameFor(window, pixelsPerInch);
+    // Where Windows would put the design at that resolution, from where the window is.
+    const RECT suggested = {designed.left, designed.top,
+                            designed.left + expected.Edge(452) + frame.cx,
+                            designed.top + expected.Edge(328) + frame.cy};
+    SIZE asked = {};
+    EXPECT_TRUE(
+        SendMessageA(window, WM_GETDPISCALEDSIZE, pixelsPerInch, reinterpret_cast<LPARAM>(&asked)));
+    SendMessageA(window, WM_DPICHANGED, MAKEWPARAM(pixelsPerInch, pixelsPerInch),
+                 reinterpret_cast<LPARAM>(&suggested));
+    ExpectLaidOutAtTheLargestThatFits(*Form, pixelsPerInch, frame);
+    ExpectLayoutAt(*Form, Form->PixelsPerInch());
+    ExpectOnScreenWithItsButtonsReachable(*Form);
+    // Windows is told the size of the window that fits.
+    const TExpectedLayout fitted(Form->PixelsPerInch());
+    EXPECT_EQ(asked.cx, fitted.Edge(452) + frame.cx);
+    EXPECT_EQ(asked.cy, fitted.Edge(328) + frame.cy);
+  }
+  SendMessageA(window, WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&designed));
+  ExpectLayoutAt(*Form, 96);
+  RECT taken;
+  GetWindowRect(window, &taken);
+  EXPECT_TRUE(EqualRect(&taken, &designed)) << "where it fits, where Windows suggests";
+}
+
 TEST_F(WindowTest, AsksWindowsForTheDesignsSizeAtANewResolution) {
   HWND window = Form->Handle();
   using TAdjustWindowRectExForDpi = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
@@ -885,6 +1076,124 @@ TEST_F(WindowTest, AsksWindowsForTheDesignsSizeAtANewResolution) {
     EXPECT_NEAR(size.cx, frame.right - frame.left, 1);
     EXPECT_NEAR(size.cy, frame.bottom - frame.top, 1);
   }
+}
+
+// The calling thread's awareness of the display's resolution, for the life of the scope
+// (SetThreadDpiAwarenessContext, Windows 10 1607 and later): the windows that it makes
+// meanwhile keep it.
+class TThreadDpiAwareness {
+ public:
+  explicit TThreadDpiAwareness(DPI_AWARENESS_CONTEXT context) {
+    using TSet = DPI_AWARENESS_CONTEXT(WINAPI*)(DPI_AWARENESS_CONTEXT);
+    FSet = ProcAddress<TSet>(GetModuleHandleA("user32.dll"), "SetThreadDpiAwarenessContext");
+    if (FSet) FFormer = FSet(context);
+  }
+  ~TThreadDpiAwareness() {
+    if (FFormer) FSet(FFormer);
+  }
+  TThreadDpiAwareness(const TThreadDpiAwareness&) = delete;
+  TThreadDpiAwareness& operator=(const TThreadDpiAwareness&) = delete;
+
+  // Whether this Windows has the awareness that the scope asked for.
+  bool Taken() const { return FFormer != nullptr; }
+  // Whether this Windows sets a thread's awareness at all.
+  bool Settable() const { return FSet != nullptr; }
+
+ private:
+  DPI_AWARENESS_CONTEXT(WINAPI* FSet)(DPI_AWARENESS_CONTEXT) = nullptr;
+  DPI_AWARENESS_CONTEXT FFormer = nullptr;
+};
+
+// The EnableNonClientDpiScaling that the window calls, replaced by one that records which
+// windows asked, for the life of the scope.
+class TFrameScalingRecorder {
+ public:
+  explicit TFrameScalingRecorder(bool userHasIt = true)
+      : FFormer(SetEnableNonClientDpiScaling(userHasIt ? Record : nullptr)) {
+    Asked().clear();
+  }
+  ~TFrameScalingRecorder() { SetEnableNonClientDpiScaling(FFormer); }
+  TFrameScalingRecorder(const TFrameScalingRecorder&) = delete;
+  TFrameScalingRecorder& operator=(const TFrameScalingRecorder&) = delete;
+
+  static std::vector<HWND>& Asked() {
+    static std::vector<HWND> asked;
+    return asked;
+  }
+
+ private:
+  static BOOL WINAPI Record(HWND window) {
+    Asked().push_back(window);
+    return TRUE;
+  }
+
+  const TEnableNonClientDpiScaling FFormer;
+};
+
+// Under per-monitor awareness of version 1 (Windows 10 1607) the window asks Windows to
+// draw its frame and caption at the monitor's resolution, which version 2 and the system's
+// scale do anyway. The program's manifest asks for version 2 where Windows has it: here the
+// test's thread takes each awareness, and records the window's call instead of Wine's.
+TEST(FrameScaling, UnderPerMonitorAwarenessOfVersion1TheWindowAsksForItsFrameScaled) {
+  const struct {
+    const char* what;
+    DPI_AWARENESS_CONTEXT awareness;
+    bool userHasIt, asks;
+  } cases[] = {
+      {"per monitor, version 1", DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE, true, true},
+      {"per monitor, version 1, without the call", DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE, false,
+       false},
+      {"per monitor, version 2", DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2, true, false},
+      {"the system's resolution", DPI_AWARENESS_CONTEXT_SYSTEM_AWARE, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TThreadDpiAwareness awareness(c.awareness);
+    if (!awareness.Settable()) {
+      GTEST_SKIP() << "Windows before 10 1607 has no awareness of the resolution per thread";
+    }
+    if (!awareness.Taken()) {
+      // Windows 10 1607 and Wine 8 have no version 2; version 1 is wherever a thread has
+      // an awareness of its own.
+      EXPECT_NE(c.awareness, DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE);
+      std::cout << "[          ] " << c.what << ": not here" << std::endl;
+      continue;
+    }
+    const TFrameScalingRecorder recorder(c.userHasIt);
+    TFormServicePack form(nullptr);
+    ReadFormResource(form, "TFORMSERVICEPACK");
+    form.CreateHandle();
+    EXPECT_EQ(TFrameScalingRecorder::Asked(),
+              c.asks ? std::vector<HWND>{form.Handle()} : std::vector<HWND>{});
+  }
+}
+
+// Windows draws the frame of the window made under per-monitor awareness of version 1 at
+// the monitor's resolution, since the window asks it to; its client area is the design's.
+TEST(FrameScaling, UnderPerMonitorAwarenessOfVersion1WindowsDrawsTheFrameAtTheMonitors) {
+  if (UnderWine()) {
+    GTEST_SKIP() << "Wine draws every window's frame at the display's one resolution, "
+                    "whatever the window asks";
+  }
+  const TThreadDpiAwareness awareness(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE);
+  if (!awareness.Taken()) {
+    GTEST_SKIP() << "Windows before 10 1607 has no per-monitor awareness of version 1";
+  }
+  TFormServicePack form(nullptr);
+  ReadFormResource(form, "TFORMSERVICEPACK");
+  form.CreateHandle();
+  const int monitorPixelsPerInch = PixelsPerInchOf(form.Handle());
+  std::cout << "[          ] the display's resolution: " << monitorPixelsPerInch
+            << " pixels per inch" << std::endl;
+  const SIZE drawn = DrawnFrameOf(form.Handle());
+  const SIZE foreseen = FrameFor(form.Handle(), monitorPixelsPerInch);
+  EXPECT_EQ(drawn.cx, foreseen.cx);
+  EXPECT_EQ(drawn.cy, foreseen.cy);
+  const TExpectedLayout expected(form.PixelsPerInch());
+  RECT client;
+  GetClientRect(form.Handle(), &client);
+  EXPECT_EQ(client.right, expected.Edge(452));
+  EXPECT_EQ(client.bottom, expected.Edge(328));
 }
 
 TEST(ApplicationMainForm, IsTheWindowFromItsResourceAndQuitEndsTheLoop) {
@@ -978,6 +1287,58 @@ TEST(ServicePackExe, WindowsScalesTheWindowAsTheManifestAsks) {
   }
 }
 
+// ServicePack.exe with its form resource damaged in one way, in a folder of its own:
+// it shows the damaged box, captioned with the application's title, and ends with 1.
+TEST(ServicePackExe, RefusesToRunWithADamagedFormResource) {
+  const std::vector<uint8_t> program = ReadBytes(ServicePackFile());
+  const TPeImage image(program.data(), program.size(), TPeLayout::File);
+  const std::optional<TPeResource> form = FindPeResource(image, kPeRcData, "TFORMSERVICEPACK");
+  ASSERT_TRUE(form);
+  ASSERT_GT(form->Size, 1000u);
+  // Where the resource's data entry and its bytes lie in the file.
+  const size_t entry = static_cast<size_t>(form->Entry - program.data());
+  const size_t bytes = static_cast<size_t>(form->Bytes - program.data());
+  const uint64_t sectionEnd = image.SectionHolding(form->Address)->End();
+  const uint32_t imageSize = image.SizeOfImage();
+  const auto set = [](std::vector<uint8_t>& file, size_t at, uint64_t value) {
+    PutLE32(file.data() + at, static_cast<uint32_t>(value));
+  };
+  const struct {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> damage;
+  } cases[] = {
+      // Caught by the check value: a byte of the stored executable, check value unchanged.
+      {"a byte of the form flipped", [&](auto& file) { file[bytes + form->Size / 2] ^= 1; }},
+      // The resource directory's data entry claims bytes outside the image.
+      {"size 0x7FFFFFFF", [&](auto& file) { set(file, entry + 4, 0x7FFFFFFF); }},
+      {"address past the image", [&](auto& file) { set(file, entry, imageSize + 0x10000); }},
+      {"address near 4 GiB", [&](auto& file) { set(file, entry, 0xFFFFF000); }},
+      {"one byte past its section",
+       [&](auto& file) { set(file, entry + 4, sectionEnd - form->Address + 1); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> damaged = program;
+    c.damage(damaged);
+    TempFolder temp;
+    const std::string path = temp / "ServicePack.exe";
+    WriteAll(path, damaged);
+    gui::TProgram started(path);
+    ASSERT_TRUE(started.Started());
+    HWND box = gui::WaitForMessageBox(gui::kApplicationTitle, started.Id());
+    if (!box) {
+      ADD_FAILURE() << "no box; exit code " << started.WaitForExit(0);
+      continue;
+    }
+    EXPECT_EQ(gui::MessageBoxText(box),
+              "This service pack is damaged and cannot install anything.\r"
+              "Please obtain Stelvane 4.0 Service Pack 3 again.");
+    EXPECT_FALSE(gui::FindTopLevelWindow(kCaption, nullptr, started.Id()));
+    gui::PressButton(box, IDOK);
+    EXPECT_EQ(started.WaitForExit(), 6u);
+  }
+}
+
 // A form whose reading raises what a stand-in raises where the updater's form checks
 // what it carries (Loaded).
 class TStandInForm : public TForm {
@@ -1039,68 +1400,25 @@ TEST(FormResourceErrors, OnlyDamageEndsAsDamaged) {
   EXPECT_EQ(ExitCodeOfReading(flipped, [] {}), 6) << "a wrong check value";
 }
 
-// ServicePack.exe with its form resource damaged in one way, in a folder of its own:
-// it shows the damaged box, captioned with the application's title, and ends with 6.
-TEST(ServicePackExe, RefusesToRunWithADamagedFormResource) {
-  const std::vector<uint8_t> program = ReadBytes(ServicePackFile());
-  const TPeImage image(program.data(), program.size(), TPeLayout::File);
-  const std::optional<TPeResource> form = FindPeResource(image, kPeRcData, "TFORMSERVICEPACK");
-  ASSERT_TRUE(form);
-  ASSERT_GT(form->Size, 1000u);
-  // Where the resource's data entry and its bytes lie in the file.
-  const size_t entry = static_cast<size_t>(form->Entry - program.data());
-  const size_t bytes = static_cast<size_t>(form->Bytes - program.data());
-  const uint64_t sectionEnd = image.SectionHolding(form->Address)->End();
-  const uint32_t imageSize = image.SizeOfImage();
-  const auto set = [](std::vector<uint8_t>& file, size_t at, uint64_t value) {
-    PutLE32(file.data() + at, static_cast<uint32_t>(value));
-  };
-  const struct {
-    const char* what;
-    std::function<void(std::vector<uint8_t>&)> damage;
-  } cases[] = {
-      // Caught by the check value: a byte of the stored executable, check value unchanged.
-      {"a byte of the form flipped", [&](auto& file) { file[bytes + form->Size / 2] ^= 1; }},
-      // The resource directory's data entry claims bytes outside the image.
-      {"size 0x7FFFFFFF", [&](auto& file) { set(file, entry + 4, 0x7FFFFFFF); }},
-      {"address past the image", [&](auto& file) { set(file, entry, imageSize + 0x10000); }},
-      {"address near 4 GiB", [&](auto& file) { set(file, entry, 0xFFFFF000); }},
-      {"one byte past its section",
-       [&](auto& file) { set(file, entry + 4, sectionEnd - form->Address + 1); }},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::vector<uint8_t> damaged = program;
-    c.damage(damaged);
-    TempFolder temp;
-    const std::string path = temp / "ServicePack.exe";
-    WriteAll(path, damaged);
-    gui::TProgram started(path);
-    ASSERT_TRUE(started.Started());
-    HWND box = gui::WaitForMessageBox(gui::kApplicationTitle, started.Id());
-    if (!box) {
-      ADD_FAILURE() << "no box; exit code " << started.WaitForExit(0);
-      continue;
-    }
-    EXPECT_EQ(gui::MessageBoxText(box),
-              "This service pack is damaged and cannot install anything.\r"
-              "Please obtain Stelvane 4.0 Service Pack 3 again.");
-    EXPECT_FALSE(gui::FindTopLevelWindow(kCaption, nullptr, started.Id()));
-    gui::PressButton(box, IDOK);
-    EXPECT_EQ(started.WaitForExit(), 6u);
-  }
-}
-
 }  // namespace
 
-// With kAtResolutionSwitch, the run that RunAtResolution starts: the window at the
-// display's resolution, a test that no other run has.
+// With kAtResolutionSwitch, the run that RunAtResolution starts: one check of the window at
+// the display's resolution, a test that no other run has.
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
-  if (argc == 2 && std::strcmp(argv[1], kAtResolutionSwitch) == 0) {
-    testing::RegisterTest("WindowAtTheDisplaysResolution", "ShowsTheDesignScaled", nullptr, nullptr,
-                          __FILE__, __LINE__,
-                          []() -> testing::Test* { return new TWindowAtTheDisplaysResolution; });
+  const size_t switchLength = std::strlen(kAtResolutionSwitch);
+  if (argc == 2 && std::strncmp(argv[1], kAtResolutionSwitch, switchLength) == 0) {
+    const std::string check = argv[1] + switchLength;
+    void (*const body)() = check == kDesignScaled      ? ShowWindowAtTheDisplaysResolution
+                           : check == kFitsTheWorkArea ? FitWindowToTheWorkArea
+                                                       : nullptr;
+    if (!body) {
+      std::fprintf(stderr, "%s: no such check of the window\n", argv[1]);
+      return 2;
+    }
+    testing::RegisterTest(
+        "WindowAtTheDisplaysResolution", check.c_str(), nullptr, nullptr, __FILE__, __LINE__,
+        [body]() -> testing::Test* { return new TWindowAtTheDisplaysResolution(body); });
     GTEST_FLAG_SET(filter, "WindowAtTheDisplaysResolution.*");
   }
   return RUN_ALL_TESTS();
