@@ -3,7 +3,10 @@
 // names when the window is made (the application's), and the form tells that owner when
 // it becomes active or closes. The window shows the design (in pixels at 96 pixels per
 // inch) at the resolution of its monitor (Resolution.h); moved to a monitor of another
-// resolution, it lays itself out again from the design.
+// resolution, it lays itself out again from the design. Where the design's colours would
+// hide its texts (a contrast theme), it shows the system's window colours instead
+// (ColorContrast.h), and decides again whenever the system's colours or high contrast
+// change.
 #pragma once
 
 #include <windows.h>
@@ -81,6 +84,14 @@ class TForm : public TComponent, private TMessageHandler {
   int PixelsPerInch() const { return FPixelsPerInch; }
   TColor Color() const { return FColor; }
   TFont& Font() { return FFont; }
+  // Whether the window shows the system's window colours in place of the design's.
+  bool UsesSystemColors() const { return FSystemColors; }
+  // The colour that the window shows for a background, or a text, that the design gives
+  // this colour.
+  TColor ShownBackground(TColor designed) const { return FSystemColors ? clWindow : designed; }
+  TColor ShownText(TColor designed) const { return FSystemColors ? clWindowText : designed; }
+  // Of the background's shown colour; the brush of former colours is deleted when the
+  // colours change.
   HBRUSH BackgroundBrush() const { return FBrush.get(); }
   const std::vector<TControl*>& Controls() const { return FControls; }
 
@@ -106,6 +117,11 @@ class TForm : public TComponent, private TMessageHandler {
   SIZE WindowSizeAt(int pixelsPerInch) const;
   // Makes the fonts anew and places the controls for pixelsPerInch, from the design.
   void LayOutAt(int pixelsPerInch);
+  // Decides between the design's colours and the system's, and makes the brush.
+  void ChooseColors();
+  // Decides again, tells the controls and paints everything anew; the brush of the
+  // former colours goes only once the new one is made.
+  void ColorsChanged();
   void RememberFocus();
   void RestoreFocus();
   void TellOwner(UINT notification);
@@ -121,6 +137,7 @@ class TForm : public TComponent, private TMessageHandler {
   bool FScaled = true;
   TCursor FCursor = TCursor::crDefault;
   int FPixelsPerInch = kDesignPixelsPerInch;
+  bool FSystemColors = false;
 
   HWND FHandle = nullptr;
   HWND FOwnerWindow = nullptr;  // as it was when the window was made
