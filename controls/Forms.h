@@ -90,8 +90,8 @@ class TForm : public TComponent, private TMessageHandler {
   // this colour.
   TColor ShownBackground(TColor designed) const { return FSystemColors ? clWindow : designed; }
   TColor ShownText(TColor designed) const { return FSystemColors ? clWindowText : designed; }
-  // Of the background's shown colour; the brush of former colours is deleted when the
-  // colours change.
+  // The brush of the background's shown colour; the one of the former colours is deleted
+  // when they change.
   HBRUSH BackgroundBrush() const { return FBrush.get(); }
   const std::vector<TControl*>& Controls() const { return FControls; }
 
