@@ -77,6 +77,10 @@ class TControl : public TComponent, public TParentedComponent {
   // window that was given a font takes the one of the new resolution, whose making
   // deletes the former.
   virtual void ResolutionChanged() {}
+  // Tells the control that the colours that its form shows changed (TForm::ShownText and
+  // ShownBackground); its window is painted anew afterwards. A window that was given
+  // colours takes the new ones.
+  virtual void ColorsChanged() {}
   // A length of the design at the form's resolution.
   int Scaled(int length) const;
   // Moves the window to BoundsOnWindow and paints it anew.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ColorContrast.h"
+
 namespace {
 
 constexpr const char* FormBorderStyleNames[] = {"bsNone",   "bsSingle",     "bsSizeable",
@@ -19,6 +21,16 @@ HCURSOR CursorHandle(TCursor cursor) {
 }
 
 HWND OwnerOfForms = nullptr;
+
+bool HighContrastOn() {
+  HIGHCONTRASTA contrast = {sizeof contrast, 0, nullptr};
+  return SystemParametersInfoA(SPI_GETHIGHCONTRAST, sizeof contrast, &contrast, 0) &&
+         (contrast.dwFlags & HCF_HIGHCONTRASTON);
+}
+
+TRgb RgbOf(COLORREF color) {
+  return {GetRValue(color), GetGValue(color), GetBValue(color)};
+}
 
 }  // namespace
 
@@ -177,7 +189,7 @@ void TForm::CreateHandle() {
   // that it is on. It is hidden, so that it moves unseen.
   const SIZE size = WindowSizeAt(kDesignPixelsPerInch);
   const POINT origin = InitialOrigin(size.cx, size.cy);
-  FBrush.reset(CreateSolidBrush(ColorToRGB(FColor)));
+  ChooseColors();
   FOwnerWindow = OwnerOfForms;
   FHandle = CreateHandlerWindow(*this, WindowClass(), exStyle, FCaption.c_str(), style,
                                 {origin.x, origin.y, origin.x + size.cx, origin.y + size.cy},
@@ -215,6 +227,21 @@ void TForm::CreateHandle() {
 void TForm::LayOutAt(int pixelsPerInch) {
   FPixelsPerInch = pixelsPerInch;
   LayOutControls();
+}
+
+void TForm::ChooseColors() {
+  FSystemColors = FollowsSystemColors(HighContrastOn(), RgbOf(GetSysColor(COLOR_WINDOWTEXT)),
+                                      RgbOf(ColorToRGB(FColor)));
+  FBrush.reset(CreateSolidBrush(ColorToRGB(ShownBackground(FColor))));
+}
+
+void TForm::ColorsChanged() {
+  const TGdiObject<HBRUSH> former = std::move(FBrush);
+  ChooseColors();
+  for (TControl* control : FControls) {
+    if (control->Handle()) control->ColorsChanged();
+  }
+  RedrawWindow(FHandle, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void TForm::Show() {
@@ -372,6 +399,18 @@ LRESULT TForm::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
             fit);
       return 0;
     }
+    case WM_SYSCOLORCHANGE:
+      // Sent to top-level windows only: the system's controls learn of it from here.
+      for (TControl* control : FControls) {
+        if (control->IsWindowed() && control->Handle()) {
+          SendMessageA(control->Handle(), WM_SYSCOLORCHANGE, 0, 0);
+        }
+      }
+      ColorsChanged();
+      return 0;
+    case WM_SETTINGCHANGE:
+      if (wParam == SPI_SETHIGHCONTRAST) ColorsChanged();
+      break;
     case WM_SETCURSOR:
       // Controls ask their form first, so this covers them too.
       if (FCursor != TCursor::crDefault) {

@@ -4,7 +4,9 @@
 // it becomes active or closes. The window shows the design (in pixels at 96 pixels per
 // inch) at the resolution of its monitor (Resolution.h), or at the largest lower one at
 // which it fits the monitor's work area; moved to a monitor of another resolution, it lays
-// itself out again from the design.
+// itself out again from the design. Where the design's colours would hide its texts (a
+// contrast theme), it shows the system's window colours instead (ColorContrast.h), and
+// decides again whenever the system's colours or high contrast change.
 #pragma once
 
 #include <windows.h>
@@ -81,6 +83,14 @@ class TForm : public TWinControl, private TMessageHandler {
   int PixelsPerInch() const override { return FPixelsPerInch; }
   TColor Color() const { return FColor; }
   TFont& Font() override { return FFont; }
+  // Whether the window shows the system's window colours in place of the design's.
+  bool UsesSystemColors() const { return FSystemColors; }
+  // The colour that the window shows for a background, or a text, that the design gives
+  // this colour.
+  TColor ShownBackground(TColor designed) const { return FSystemColors ? clWindow : designed; }
+  TColor ShownText(TColor designed) const { return FSystemColors ? clWindowText : designed; }
+  // The brush of the background's shown colour; the one of the former colours is deleted
+  // when they change.
   HBRUSH BackgroundBrush() const override { return FBrush.get(); }
 
   // The component of that name and class; EFilerError when the form has none.
@@ -117,6 +127,11 @@ class TForm : public TWinControl, private TMessageHandler {
   void Place(POINT origin, const TWindowFit& fit);
   // Makes the fonts anew and places the controls for pixelsPerInch, from the design.
   void LayOutAt(int pixelsPerInch);
+  // Decides between the design's colours and the system's, and makes the brush.
+  void ChooseColors();
+  // Decides again, tells the controls and paints everything anew; the brush of the
+  // former colours goes only once the new one is made.
+  void ColorsChanged();
   void RememberFocus();
   void RestoreFocus();
   void TellOwner(UINT notification);
@@ -130,6 +145,7 @@ class TForm : public TWinControl, private TMessageHandler {
   bool FScaled = true;
   TCursor FCursor = TCursor::crDefault;
   int FPixelsPerInch = kDesignPixelsPerInch;
+  bool FSystemColors = false;
 
   HWND FOwnerWindow = nullptr;  // as it was when the window was made
   TGdiObject<HBRUSH> FBrush;

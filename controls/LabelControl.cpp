@@ -30,7 +30,7 @@ void TLabel::Paint(HDC dc) {
   FillWithParentColor(dc);
   RECT client;
   GetClientRect(Handle(), &client);
-  const TColor color = FParentFont ? Parent()->Font().Color() : FFont.Color();
+  const TColor color = Parent()->ShownText(FParentFont ? Parent()->Font().Color() : FFont.Color());
   SetTextColor(dc, FEnabled ? ColorToRGB(color) : GetSysColor(COLOR_GRAYTEXT));
   SetBkMode(dc, TRANSPARENT);
   TSelectScope font(dc, FontHandle());

@@ -71,7 +71,6 @@ void TRichEdit::HandleCreated() {
       SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(RichEditProc)));
   // The text mode can only change while the control is empty.
   if (FPlainText) SendMessageA(window, EM_SETTEXTMODE, TM_PLAINTEXT, 0);
-  SendMessageA(window, EM_SETBKGNDCOLOR, 0, ColorToRGB(FColor));
   SendMessageA(window, EM_SETTARGETDEVICE, 0, FWordWrap ? 0 : 1);  // 0: wrap at the width
   ShowText();
 }
@@ -80,14 +79,24 @@ void TRichEdit::ResolutionChanged() {
   ShowText();
 }
 
+void TRichEdit::ColorsChanged() {
+  ShowColors();
+}
+
 void TRichEdit::ShowText() {
   HWND window = Handle();
   // The text takes the font that the control has when the text is set.
   SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(ParentFontHandle()), FALSE);
   SendMessageA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(JoinLines(FLines).c_str()));
+  ShowColors();
+}
+
+void TRichEdit::ShowColors() {
+  HWND window = Handle();
+  SendMessageA(window, EM_SETBKGNDCOLOR, 0, ColorToRGB(Parent()->ShownBackground(FColor)));
   CHARFORMATA format = {};
   format.cbSize = sizeof format;
   format.dwMask = CFM_COLOR;
-  format.crTextColor = ColorToRGB(Parent()->Font().Color());
+  format.crTextColor = ColorToRGB(Parent()->ShownText(Parent()->Font().Color()));
   SendMessageA(window, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&format));
 }

@@ -26,10 +26,13 @@ class TRichEdit : public TWinControl {
   DWORD WindowExStyle() const override;
   void HandleCreated() override;
   void ResolutionChanged() override;
+  void ColorsChanged() override;
 
  private:
-  // Sets the lines in the form's font at its resolution.
+  // Sets the lines in the form's font at its resolution, in the colours that it shows.
   void ShowText();
+  // The background and the text in the colours that the form shows for the design's.
+  void ShowColors();
 
   std::vector<std::string> FLines;
   bool FReadOnly = false;

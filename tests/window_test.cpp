@@ -10,12 +10,14 @@
 #include <richedit.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <new>
 #include <optional>
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "Application.h"
+#include "ColorContrast.h"
 #include "DeviceContexts.h"
 #include "FileStorage.h"
 #include "FormBytes.h"
@@ -198,6 +201,7 @@ struct TAnnounced {
   long Role = 0;
   std::wstring Name;
   long State = 0;
+  std::wstring Value;
 };
 
 struct TRelease {
@@ -239,6 +243,9 @@ TAnnounced Announced(HWND control) {
   BSTR name = nullptr;
   if (accessible->get_accName(self, &name) == S_OK && name) announced.Name = name;
   SysFreeString(name);
+  BSTR shown = nullptr;
+  if (accessible->get_accValue(self, &shown) == S_OK && shown) announced.Value = shown;
+  SysFreeString(shown);
   return announced;
 }
 
@@ -269,6 +276,28 @@ TEST_F(WindowTest, ScreenReadersHearTheButtonsAsPushButtons) {
   const TComApartment com;
   EXPECT_EQ(Announced(Form->butstart->Handle()).Role, ROLE_SYSTEM_PUSHBUTTON);
   EXPECT_EQ(Announced(Form->butquit->Handle()).Role, ROLE_SYSTEM_PUSHBUTTON);
+}
+
+// Screen readers read the welcome text as a read-only text, and hear the progress bar's
+// value while the install runs.
+TEST_F(WindowTest, ScreenReadersReadTheWelcomeTextAndTheProgress) {
+  if (UnderWine()) {
+    GTEST_SKIP() << "Wine's oleacc gives no control a value, and every one the role of a plain "
+                    "client area";
+  }
+  ShowForm();
+  const TComApartment com;
+  const TAnnounced welcome = Announced(Form->RichEdit1->Handle());
+  EXPECT_EQ(welcome.Role, ROLE_SYSTEM_TEXT);
+  EXPECT_TRUE(welcome.State & STATE_SYSTEM_READONLY);
+  EXPECT_EQ(welcome.Value.find(L"Welcome to the Stelvane Service Pack 3."), 0u);
+  EXPECT_NE(welcome.Value.find(L"Stelvane ever be installed anew."), std::wstring::npos);
+
+  Form->pbar->SetVisible(true);
+  Form->SetProgress(42);
+  const TAnnounced progress = Announced(Form->pbar->Handle());
+  EXPECT_EQ(progress.Role, ROLE_SYSTEM_PROGRESSBAR);
+  EXPECT_TRUE(progress.Value == L"42%");
 }
 
 TEST_F(WindowTest, WelcomeTextReadsBackLineByLineAndIsReadOnly) {
@@ -606,9 +635,8 @@ void ExpectGlyphScaled(TFormServicePack& form) {
               expected.Edge(designedColumns), 2);
 }
 
-// The window's client area as a .bmp file of 32 bits per pixel.
-void WriteScreenshot(HWND window, const std::string& path) {
-  const std::unique_ptr<TDibCanvas> canvas = ClientArea(window);
+// A window's client area, as ClientArea read it, as a .bmp file of 32 bits per pixel.
+void WriteScreenshot(const std::unique_ptr<TDibCanvas>& canvas, const std::string& path) {
   const uint32_t pixelBytes = static_cast<uint32_t>(canvas->Width() * canvas->Height() * 4);
   BITMAPFILEHEADER file = {};
   file.bfType = 0x4D42;  // "BM"
@@ -624,6 +652,186 @@ void WriteScreenshot(HWND window, const std::string& path) {
   bytes.append(reinterpret_cast<const char*>(&info), sizeof info);
   bytes.append(reinterpret_cast<const char*>(canvas->Pixels()), pixelBytes);
   WriteAll(path, bytes);
+}
+
+// A colour scheme as HKCU\Control Panel\Colors holds it: a theme's window and text
+// colours, which ButtonFace and ButtonText take too, and whether the window takes the
+// system's colours in it while Windows' high contrast is off (as always under Wine).
+struct TScheme {
+  const char* Name;
+  COLORREF Window, WindowText;
+  bool TakenByTheWindow;
+};
+
+constexpr TScheme kSchemes[] = {
+    {"High Contrast Black", RGB(0, 0, 0), RGB(255, 255, 255), true},
+    {"High Contrast #1", RGB(0, 0, 0), RGB(255, 255, 0), true},
+    {"High Contrast White", RGB(255, 255, 255), RGB(0, 0, 0), false},
+    {"Aquatic", RGB(32, 32, 32), RGB(255, 255, 255), true},
+    {"Dusk", RGB(45, 50, 54), RGB(182, 246, 240), true},
+    {"Desert", RGB(255, 250, 239), RGB(61, 61, 61), false},
+};
+
+const TScheme* SchemeNamed(const std::string& name) {
+  for (const TScheme& scheme : kSchemes) {
+    if (name == scheme.Name) return &scheme;
+  }
+  return nullptr;
+}
+
+// The colours of a scheme for the life of the scope, set with SetSysColors and put back
+// as they were, also when the test fails. Windows shows them at once in every program;
+// Wine in this process and in the programs started afterwards, not in running ones.
+class TSystemColors {
+ public:
+  TSystemColors() {
+    for (int i = 0; i < kCount; ++i) FFormer[i] = GetSysColor(kElements[i]);
+  }
+  ~TSystemColors() { SetSysColors(kCount, kElements, FFormer); }
+  TSystemColors(const TSystemColors&) = delete;
+  TSystemColors& operator=(const TSystemColors&) = delete;
+
+  void Set(const TScheme& scheme) {
+    EXPECT_TRUE(SetSysColors(kCount, kElements, ColorsOf(scheme).data()))
+        << "error " << GetLastError();
+  }
+  // Whether this process sees the scheme's colours.
+  static bool Shown(const TScheme& scheme) {
+    const std::array<COLORREF, kCount> colors = ColorsOf(scheme);
+    for (int i = 0; i < kCount; ++i) {
+      if (GetSysColor(kElements[i]) != colors[i]) return false;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr int kCount = 4;
+  static constexpr INT kElements[kCount] = {COLOR_WINDOW, COLOR_WINDOWTEXT, COLOR_BTNFACE,
+                                            COLOR_BTNTEXT};
+  static std::array<COLORREF, kCount> ColorsOf(const TScheme& scheme) {
+    return {scheme.Window, scheme.WindowText, scheme.Window, scheme.WindowText};
+  }
+
+  COLORREF FFormer[kCount];
+};
+
+// Windows' high contrast, as SPI_GETHIGHCONTRAST tells it.
+bool HighContrastOn() {
+  HIGHCONTRASTA contrast = {sizeof contrast, 0, nullptr};
+  return SystemParametersInfoA(SPI_GETHIGHCONTRAST, sizeof contrast, &contrast, 0) &&
+         (contrast.dwFlags & HCF_HIGHCONTRASTON);
+}
+
+// Windows' high contrast on for the life of the scope, as a person turns it on for the
+// session: not written to the profile (no SPIF_UPDATEINIFILE), and off again when the
+// scope ends, also when a check fails. Where it was on already, it stays so.
+class THighContrast {
+ public:
+  THighContrast() {
+    if (HighContrastOn()) return;
+    HIGHCONTRASTA contrast = {sizeof contrast, 0, nullptr};
+    SystemParametersInfoA(SPI_GETHIGHCONTRAST, sizeof contrast, &contrast, 0);
+    FFormerFlags = contrast.dwFlags;
+    contrast = {sizeof contrast, FFormerFlags | HCF_HIGHCONTRASTON, nullptr};
+    FTurnedOn =
+        SystemParametersInfoA(SPI_SETHIGHCONTRAST, sizeof contrast, &contrast, SPIF_SENDCHANGE);
+    FError = FTurnedOn ? 0 : GetLastError();
+  }
+  ~THighContrast() {
+    if (!FTurnedOn) return;
+    HIGHCONTRASTA contrast = {sizeof contrast, FFormerFlags & ~HCF_HIGHCONTRASTON, nullptr};
+    SystemParametersInfoA(SPI_SETHIGHCONTRAST, sizeof contrast, &contrast, SPIF_SENDCHANGE);
+  }
+  THighContrast(const THighContrast&) = delete;
+  THighContrast& operator=(const THighContrast&) = delete;
+
+  // The system's error when it could not be turned on.
+  DWORD Error() const { return FError; }
+
+ private:
+  DWORD FFormerFlags = 0;
+  bool FTurnedOn = false;
+  DWORD FError = 0;
+};
+
+// What the window must show: the colours of its design, or the system's window colours.
+struct TShownColors {
+  COLORREF Background;  // of the window, its labels and the welcome text
+  COLORREF Title;
+  COLORREF Text;  // of the welcome text and the percentage
+};
+
+TShownColors ColorsToShow(bool system) {
+  const COLORREF text = GetSysColor(COLOR_WINDOWTEXT);
+  if (system) return {GetSysColor(COLOR_WINDOW), text, text};
+  return {RGB(224, 224, 208), RGB(0, 0, 128), text};
+}
+
+TRgb RgbOfPixel(uint32_t pixel) {
+  return {static_cast<uint8_t>(pixel >> 16), static_cast<uint8_t>(pixel >> 8),
+          static_cast<uint8_t>(pixel)};
+}
+
+// Within a box of a screenshot: the most frequent colour, and the pixel farthest from it
+// by contrast ratio.
+struct TBoxColors {
+  uint32_t Background = 0;
+  uint32_t Text = 0;
+  double Contrast = 1;
+};
+
+TBoxColors ColorsWithin(TDibCanvas& shot, const RECT& box) {
+  std::map<uint32_t, int> counts;
+  const uint32_t* pixels = shot.Pixels();
+  for (int y = std::max<int>(box.top, 0); y < std::min<int>(box.bottom, shot.Height()); ++y) {
+    for (int x = std::max<int>(box.left, 0); x < std::min<int>(box.right, shot.Width()); ++x) {
+      ++counts[pixels[y * shot.Width() + x] & 0xFFFFFF];
+    }
+  }
+  TBoxColors colors;
+  int most = 0;
+  for (const auto& [color, count] : counts) {
+    if (count > most) {
+      most = count;
+      colors.Background = color;
+    }
+  }
+  for (const auto& [color, count] : counts) {
+    const double contrast = ContrastRatio(RgbOfPixel(color), RgbOfPixel(colors.Background));
+    if (contrast > colors.Contrast) {
+      colors.Contrast = contrast;
+      colors.Text = color;
+    }
+  }
+  return colors;
+}
+
+// The colours that the window chose, and what one screenshot of it shows: within the box
+// of each text, the most frequent colour is the background that it chose, and the pixel
+// farthest from that is the text colour that it chose, standing at 4.5:1 or more.
+void ExpectColorsShown(TFormServicePack& form, bool system,
+                       const std::unique_ptr<TDibCanvas>& shot) {
+  EXPECT_EQ(form.UsesSystemColors(), system);
+  const TShownColors expected = ColorsToShow(system);
+  LOGBRUSH brush = {};
+  EXPECT_EQ(GetObjectA(form.BackgroundBrush(), sizeof brush, &brush),
+            static_cast<int>(sizeof brush));
+  EXPECT_EQ(brush.lbColor, expected.Background) << "the background's brush";
+  const struct {
+    TControl* control;
+    COLORREF text;
+  } texts[] = {
+      {form.Label1, expected.Title},
+      {form.RichEdit1, expected.Text},
+      {form.Labprog, expected.Text},
+  };
+  for (const auto& t : texts) {
+    SCOPED_TRACE(t.control->Name());
+    const TBoxColors shown = ColorsWithin(*shot, gui::ClientRectOf(t.control->Handle()));
+    EXPECT_EQ(shown.Background, RGBToPixel(expected.Background)) << "the background";
+    EXPECT_EQ(shown.Text, RGBToPixel(t.text)) << "the text";
+    EXPECT_GE(shown.Contrast, kReadableContrast);
+  }
 }
 
 // The resolution that Wine reads when a program starts: the current user's LogPixels and
@@ -682,6 +890,7 @@ class TDisplayResolution {
 // event that it sets once it has started with it.
 constexpr const char* kResolutionVariable = "WINDOW_TEST_PIXELS_PER_INCH";
 constexpr const char* kStartedVariable = "WINDOW_TEST_STARTED";
+constexpr const char* kSchemeVariable = "WINDOW_TEST_SCHEME";
 
 // What a run of this suite in a process of its own printed, and how it ended.
 struct TChildRun {
@@ -696,8 +905,10 @@ constexpr const char* kDesignScaled = "design-scaled";
 constexpr const char* kFitsTheWorkArea = "fits-the-work-area";
 
 // Runs this suite with kAtResolutionSwitch and check in a new process with the display
-// at pixelsPerInch, which is put back as soon as the process has started with it.
-TChildRun RunAtResolution(int pixelsPerInch, const std::string& check) {
+// at pixelsPerInch and the system's colours of scheme, if one is given, which are put back
+// as soon as the process has started with them.
+TChildRun RunAtResolution(int pixelsPerInch, const std::string& check,
+                          const TScheme* scheme = nullptr) {
   TChildRun run;
   const std::string started = "WindowTestStarted." + std::to_string(GetCurrentProcessId());
   const TOwnedHandle event(CreateEventA(nullptr, TRUE, FALSE, started.c_str()));
@@ -718,12 +929,19 @@ TChildRun RunAtResolution(int pixelsPerInch, const std::string& check) {
   BOOL created;
   {
     TDisplayResolution display(static_cast<DWORD>(pixelsPerInch));
+    std::optional<TSystemColors> colors;
+    if (scheme) {
+      colors.emplace();
+      colors->Set(*scheme);
+      SetEnvironmentVariableA(kSchemeVariable, scheme->Name);
+    }
     SetEnvironmentVariableA(kResolutionVariable, std::to_string(pixelsPerInch).c_str());
     SetEnvironmentVariableA(kStartedVariable, started.c_str());
     created = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
                              nullptr, &startup, &process);
     SetEnvironmentVariableA(kResolutionVariable, nullptr);
     SetEnvironmentVariableA(kStartedVariable, nullptr);
+    SetEnvironmentVariableA(kSchemeVariable, nullptr);
     CloseHandle(writeEnd);
     if (!created) {
       ADD_FAILURE() << "the suite does not start again: error " << GetLastError();
@@ -757,6 +975,15 @@ std::vector<LRESULT> NumbersAfter(const std::string& output, const std::string& 
 }
 
 constexpr const char* kLineStartsLabel = "Welcome text lines start at:";
+constexpr const char* kScreenshotLabel = "The window";
+
+// Shows the line of a run's output that names its screenshot, if it has one.
+void PassOnScreenshotLine(const std::string& output) {
+  const size_t line = output.find(kScreenshotLabel);
+  if (line != std::string::npos) {
+    std::cout << output.substr(line, output.find('\n', line) - line) << std::endl;
+  }
+}
 
 // Makes form from the resource and shows it, its bar and label visible as the Install
 // command shows them.
@@ -839,8 +1066,9 @@ void ExpectOnScreenWithItsButtonsReachable(TFormServicePack& form) {
 }
 
 // In a process that RunAtResolution started: checks that Wine took the display's
-// resolution that it was started with, tells RunAtResolution so, and gives it.
-void StartedAtTheDisplaysResolution(int& pixelsPerInch) {
+// resolution and the scheme of colours that it was started with, tells RunAtResolution
+// so, and gives them (no scheme: the prefix's own colours).
+void StartedAtTheDisplaysResolution(int& pixelsPerInch, const TScheme*& scheme) {
   const char* resolution = std::getenv(kResolutionVariable);
   ASSERT_TRUE(resolution) << "runs in a process that RunAtResolution starts";
   pixelsPerInch = std::atoi(resolution);
@@ -849,15 +1077,24 @@ void StartedAtTheDisplaysResolution(int& pixelsPerInch) {
     ASSERT_EQ(GetDeviceCaps(screen.DC(), LOGPIXELSY), pixelsPerInch)
         << "Wine took another LogPixels";
   }
+  scheme = nullptr;
+  if (const char* name = std::getenv(kSchemeVariable)) {
+    scheme = SchemeNamed(name);
+    ASSERT_TRUE(scheme) << name;
+    // Read before the colours are put back.
+    ASSERT_TRUE(TSystemColors::Shown(*scheme)) << "Wine took other colours than " << name;
+  }
   const TOwnedHandle started(OpenEventA(EVENT_MODIFY_STATE, FALSE, std::getenv(kStartedVariable)));
   ASSERT_TRUE(started);
   SetEvent(started.get());
 }
 
-// Runs in a process that RunAtResolution started: the window at the display's resolution.
+// Runs in a process that RunAtResolution started: the window at the display's resolution,
+// in the colours of the scheme that it names, or in the prefix's own.
 void ShowWindowAtTheDisplaysResolution() {
   int pixelsPerInch = 0;
-  StartedAtTheDisplaysResolution(pixelsPerInch);
+  const TScheme* scheme = nullptr;
+  StartedAtTheDisplaysResolution(pixelsPerInch, scheme);
   if (testing::Test::HasFatalFailure()) return;
 
   TFormServicePack form(nullptr);
@@ -866,10 +1103,17 @@ void ShowWindowAtTheDisplaysResolution() {
   std::cout << kLineStartsLabel;
   for (LRESULT start : WrappedLineStarts(form.RichEdit1->Handle())) std::cout << " " << start;
   std::cout << std::endl;
-  if (pixelsPerInch == 144) {
-    const std::string screenshot = KitFile("window_at_144_dpi.bmp");
-    WriteScreenshot(form.Handle(), screenshot);
-    std::cout << "The window at 144 pixels per inch: " << screenshot << std::endl;
+  const std::unique_ptr<TDibCanvas> shot = ClientArea(form.Handle());
+  ExpectColorsShown(form, scheme && scheme->TakenByTheWindow, shot);
+  if (scheme || pixelsPerInch == 144) {
+    const std::string in = scheme ? std::string(" in ") + scheme->Name : "";
+    std::string name = "window" + in + " at " + std::to_string(pixelsPerInch) + " dpi.bmp";
+    name.erase(std::remove(name.begin(), name.end(), '#'), name.end());
+    std::replace(name.begin(), name.end(), ' ', '_');
+    const std::string screenshot = KitFile(name);
+    WriteScreenshot(shot, screenshot);
+    std::cout << kScreenshotLabel << in << " at " << pixelsPerInch
+              << " pixels per inch: " << screenshot << std::endl;
   }
 }
 
@@ -878,7 +1122,8 @@ void ShowWindowAtTheDisplaysResolution() {
 // work area, as designed there, on screen, Install and Quit within reach.
 void FitWindowToTheWorkArea() {
   int pixelsPerInch = 0;
-  StartedAtTheDisplaysResolution(pixelsPerInch);
+  const TScheme* scheme = nullptr;
+  StartedAtTheDisplaysResolution(pixelsPerInch, scheme);
   if (testing::Test::HasFatalFailure()) return;
 
   TFormServicePack form(nullptr);
@@ -915,11 +1160,7 @@ TEST(WindowAtEachResolution, ShowsTheDesignScaledAndWrapsTheWelcomeTextAsAt96) {
     SCOPED_TRACE(std::to_string(pixelsPerInch) + " pixels per inch");
     const TChildRun run = RunAtResolution(pixelsPerInch, kDesignScaled);
     EXPECT_EQ(run.ExitCode, 0u) << run.Output;
-    const size_t screenshot = run.Output.find("The window at 144");
-    if (screenshot != std::string::npos) {
-      std::cout << run.Output.substr(screenshot, run.Output.find('\n', screenshot) - screenshot)
-                << std::endl;
-    }
+    PassOnScreenshotLine(run.Output);
     const std::vector<LRESULT> lines = NumbersAfter(run.Output, kLineStartsLabel);
     ASSERT_FALSE(lines.empty()) << run.Output;
     if (pixelsPerInch == 96) linesAt96 = lines;
@@ -963,6 +1204,96 @@ TEST(WindowAtTheMachinesResolution, ShowsTheDesignScaled) {
   ExpectLaidOutAtTheLargestThatFits(form, pixelsPerInch, DrawnFrameOf(form.Handle()));
   ExpectOnScreenWithItsButtonsReachable(form);
   ExpectShownAsDesignedAt(form, form.PixelsPerInch());
+  // In the machine's own colours, whichever the window chose.
+  ExpectColorsShown(form, form.UsesSystemColors(), ClientArea(form.Handle()));
+}
+
+// Wine reads the system's colours when a program starts, as it reads the resolution: each
+// scheme runs in a process of its own, started while SetSysColors has set it. There the
+// window takes the system's colours, since its design's would hide its texts.
+TEST(WindowInAContrastScheme, TakesTheSystemsColoursWhereTheDesignsWouldHideItsTexts) {
+  if (!UnderWine()) {
+    GTEST_SKIP() << "Windows shows new system colours in running programs at once: the live "
+                    "test and the one in high contrast show the window there";
+  }
+  const struct {
+    const char* scheme;
+    int pixelsPerInch;
+  } rows[] = {{"High Contrast Black", 96}, {"Dusk", 96}, {"High Contrast Black", 144}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.scheme) + " at " + std::to_string(row.pixelsPerInch));
+    const TScheme* scheme = SchemeNamed(row.scheme);
+    ASSERT_TRUE(scheme);
+    ASSERT_TRUE(scheme->TakenByTheWindow);
+    const TChildRun run = RunAtResolution(row.pixelsPerInch, kDesignScaled, scheme);
+    EXPECT_EQ(run.ExitCode, 0u) << run.Output;
+    PassOnScreenshotLine(run.Output);
+  }
+}
+
+// The system's colours changed while the window is open, 20 times: after each change the
+// window shows the new colours, or its design's where these hide no text, and the brush
+// of the former colours is gone (asked of the brush itself: GetGuiResources, which would
+// count it, is a stub under Wine). High contrast turned on or off makes it decide again
+// too.
+TEST_F(WindowTest, FollowsEachChangeOfTheSystemsColoursAndFreesTheFormerBrush) {
+  ShowForm();
+  Form->pbar->SetVisible(true);
+  Form->Labprog->SetVisible(true);
+  Form->SetProgress(50);
+  const bool highContrast = HighContrastOn();
+  TSystemColors colors;
+  for (int change = 0; change < 20; ++change) {
+    const TScheme& scheme = kSchemes[change % std::size(kSchemes)];
+    SCOPED_TRACE("change " + std::to_string(change + 1) + " to " + scheme.Name);
+    HBRUSH former = Form->BackgroundBrush();
+    colors.Set(scheme);
+    ASSERT_TRUE(TSystemColors::Shown(scheme));
+    EXPECT_EQ(GetObjectType(former), 0u) << "the brush of the former colours is not freed";
+    gui::PumpMessages();
+    ExpectColorsShown(*Form, scheme.TakenByTheWindow || highContrast, ClientArea(Form->Handle()));
+
+    former = Form->BackgroundBrush();
+    SendMessageA(Form->Handle(), WM_SETTINGCHANGE, SPI_SETHIGHCONTRAST, 0);
+    EXPECT_EQ(GetObjectType(former), 0u) << "the brush before high contrast changed is not freed";
+    EXPECT_EQ(GetObjectType(Form->BackgroundBrush()), static_cast<DWORD>(OBJ_BRUSH));
+    EXPECT_EQ(Form->UsesSystemColors(), scheme.TakenByTheWindow || highContrast);
+  }
+}
+
+// Windows' own high contrast, turned on while the window is open, as a person does it:
+// the window takes the system's colours, its texts readable in a screenshot that stays
+// beside the suite (window_in_high_contrast.bmp). High contrast is off again afterwards.
+TEST_F(WindowTest, InWindowsHighContrastTakesTheSystemsColours) {
+  if (UnderWine()) {
+    GTEST_SKIP() << "Wine's SPI_GETHIGHCONTRAST always answers off, and SPI_SETHIGHCONTRAST "
+                    "fails there (1439)";
+  }
+  ShowForm();
+  Form->pbar->SetVisible(true);
+  Form->Labprog->SetVisible(true);
+  Form->SetProgress(50);
+  const THighContrast contrast;
+  ASSERT_TRUE(HighContrastOn()) << "high contrast does not go on: error " << contrast.Error();
+  // Windows changes the theme and its colours, and then tells the windows: until the
+  // window shows the colours that the system has now.
+  const auto shows = [&] {
+    LOGBRUSH brush = {};
+    return Form->UsesSystemColors() &&
+           GetObjectA(Form->BackgroundBrush(), sizeof brush, &brush) ==
+               static_cast<int>(sizeof brush) &&
+           brush.lbColor == GetSysColor(COLOR_WINDOW);
+  };
+  const DWORD deadline = GetTickCount() + 60000;
+  for (gui::PumpMessages(); !shows() && GetTickCount() < deadline; gui::PumpMessages()) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, deadline - GetTickCount(), QS_ALLINPUT);
+  }
+  ASSERT_TRUE(shows()) << "the window did not take the colours of high contrast";
+  const std::unique_ptr<TDibCanvas> shot = ClientArea(Form->Handle());
+  const std::string screenshot = KitFile("window_in_high_contrast.bmp");
+  WriteScreenshot(shot, screenshot);
+  std::cout << kScreenshotLabel << " in high contrast: " << screenshot << std::endl;
+  ExpectColorsShown(*Form, true, shot);
 }
 
 TEST_F(WindowTest, ChangingTheResolutionLaysTheDesignOutAgainAndFreesTheOldFonts) {

@@ -208,6 +208,7 @@ inline const TReviewedImports kReviewedImports[] = {
       "PostMessageA",
       "PostQuitMessage",
       "PtInRect",
+      "RedrawWindow",
       "RegisterClassExA",
       "ReleaseDC",
       "SendMessageA",
@@ -220,6 +221,7 @@ inline const TReviewedImports kReviewedImports[] = {
       "SetWindowPos",
       "SetWindowTextA",
       "ShowWindow",
+      "SystemParametersInfoA",
       "TranslateMessage",
       "UpdateWindow"}},
     // In the 32-bit user32.dll these are macros for the functions without Ptr.
