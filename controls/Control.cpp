@@ -178,6 +178,12 @@ void TWinControl::LayOutControls() {
   }
 }
 
+void TWinControl::RecolorControls() {
+  for (TControl* control : FControls) {
+    if (control->Handle()) control->ColorsChanged();
+  }
+}
+
 void TWinControl::ReleaseControls() {
   for (TControl* control : FControls) {
     control->DestroyHandle();

@@ -77,7 +77,7 @@ class TControl : public TComponent, public TParentedComponent {
   // window that was given a font takes the one of the new resolution, whose making
   // deletes the former.
   virtual void ResolutionChanged() {}
-  // Tells the control that the colours that its form shows changed (TForm::ShownText and
+  // Tells the control that the colours that its parent shows changed (ShownText and
   // ShownBackground); its window is painted anew afterwards. A window that was given
   // colours takes the new ones.
   virtual void ColorsChanged() {}
@@ -128,10 +128,15 @@ class TWinControl : public TControl {
 
   // The controls that stand on it, in the order of creation; it owns none.
   const std::vector<TControl*>& Controls() const { return FControls; }
-  // What the controls on it show: its font and the brush of its background. A windowed
-  // control shows those of its parent; the form has its own.
+  // What the controls on it show: its font, the brush of its background, and the colour
+  // shown for a background or a text that the design gives a colour. A windowed control
+  // shows those of its parent; the form has its own.
   virtual TFont& Font() { return Parent()->Font(); }
   virtual HBRUSH BackgroundBrush() const { return Parent()->BackgroundBrush(); }
+  virtual TColor ShownBackground(TColor designed) const {
+    return Parent()->ShownBackground(designed);
+  }
+  virtual TColor ShownText(TColor designed) const { return Parent()->ShownText(designed); }
 
   // -1: after the controls that have one, in the order of creation.
   int TabOrder() const { return FTabOrder; }
@@ -152,6 +157,8 @@ class TWinControl : public TControl {
   // Its controls, at its resolution once it has changed: their fonts made anew, their
   // windows placed anew from the design.
   void LayOutControls();
+  // Tells its controls that have a window that the colours it shows changed.
+  void RecolorControls();
   // Takes their windows and itself as their parent from its controls, before it goes:
   // their owner frees them after it.
   void ReleaseControls();

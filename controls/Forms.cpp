@@ -238,9 +238,7 @@ void TForm::ChooseColors() {
 void TForm::ColorsChanged() {
   const TGdiObject<HBRUSH> former = std::move(FBrush);
   ChooseColors();
-  for (TControl* control : FControls) {
-    if (control->Handle()) control->ColorsChanged();
-  }
+  RecolorControls();
   RedrawWindow(FHandle, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 

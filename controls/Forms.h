@@ -87,8 +87,12 @@ class TForm : public TWinControl, private TMessageHandler {
   bool UsesSystemColors() const { return FSystemColors; }
   // The colour that the window shows for a background, or a text, that the design gives
   // this colour.
-  TColor ShownBackground(TColor designed) const { return FSystemColors ? clWindow : designed; }
-  TColor ShownText(TColor designed) const { return FSystemColors ? clWindowText : designed; }
+  TColor ShownBackground(TColor designed) const override {
+    return FSystemColors ? clWindow : designed;
+  }
+  TColor ShownText(TColor designed) const override {
+    return FSystemColors ? clWindowText : designed;
+  }
   // The brush of the background's shown colour; the one of the former colours is deleted
   // when they change.
   HBRUSH BackgroundBrush() const override { return FBrush.get(); }
