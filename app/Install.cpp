@@ -104,6 +104,11 @@ TRunEnd ReplaceTarget(TFileStorage& Storage, const TCheckedTarget& Checked) {
   notices.LeftoverKept = [](const std::string& name, TLeftoverKept why, uint32_t error) {
     InstallLog.Write({LeftoverKeptLogLine(name, why, error)});
   };
+  notices.OwnerNotKept = [] {
+    InstallLog.Write(
+        {"The owner of Stelvane.exe cannot be kept without the privilege to "
+         "restore files: the new file's owner is the account that installs it"});
+  };
   notices.ReadBack = [&readBack](std::optional<uint32_t> crc) { readBack = crc; };
   if (!Storage.ReplaceFile(0, Checked.Path, notices, Checked.File.Identity)) {
     const uint32_t error = Storage.LastError();

@@ -36,13 +36,12 @@ bool IsTemporarySiblingName(const std::string& name) {
                      [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-TNextAttempt NextAttempt(TAttemptFailure failure, bool targetHeld, bool deniedWhileFreeBefore) {
+TNextAttempt NextAttempt(TAttemptFailure failure, bool posixRename) {
   switch (failure) {
-    case TAttemptFailure::InUse:
+    case TAttemptFailure::Held:
       return TNextAttempt::AfterPause;
-    case TAttemptFailure::Denied:
-      if (targetHeld) return TNextAttempt::AfterPause;
-      return deniedWhileFreeBefore ? TNextAttempt::None : TNextAttempt::AtOnce;
+    case TAttemptFailure::Unsupported:
+      return posixRename ? TNextAttempt::PlainRenameAtOnce : TNextAttempt::None;
     case TAttemptFailure::Other:
       break;
   }

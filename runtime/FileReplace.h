@@ -67,13 +67,15 @@
 // identifier, alternate data streams, compression and encryption) does not matter to
 // an executable.
 //
-// A virus scanner or an indexer often holds a file open for a moment: while another
-// program has the target open (a sharing or lock violation, or access denied while a
-// look at the target finds it held), the final step is tried again for up to
-// kInUseWaitMilliseconds. An access denied with the target free at that look (the
-// holder may have let go between the attempt and the look) is tried again at once; a
-// second one in a row is final, so that a real permission failure fails without
-// waiting. Natively no program holds a file, and the rename is tried once.
+// The rename asks for POSIX semantics first (Windows 10 1709 and later on NTFS), with
+// which a file that another program has open with delete sharing can be replaced; a
+// system or file system without it (Windows 7, FAT, some shares, Wine 8) gets the plain
+// rename. A virus scanner or an indexer often holds a file open for a moment: while the
+// rename finds the target held (a sharing or lock violation, or access denied, which NTFS
+// gives for a rename over a file that has any open handle), the final step is tried again
+// for up to kInUseWaitMilliseconds, whatever a look at the target would say; a real
+// permission failure therefore ends after that wait too. Natively no program holds a
+// file, and the rename is tried once.
 //
 // The temporary name is short, "~sp" + up to four hex digits + ".tmp", and never
 // longer than the target's own name once that has eight characters or more, so that
@@ -121,6 +123,10 @@ struct TReplaceNotices {
   // For each file of the temporary naming that the clean-up keeps: its name, why, and
   // the system's error code for Unreadable (else 0).
   std::function<void(const std::string& name, TLeftoverKept why, uint32_t error)> LeftoverKept;
+  // Once, when the temporary file cannot take the old file's owner (setting another
+  // owner needs the privilege to restore files, which the process cannot hold): its owner
+  // is then the process's own.
+  std::function<void()> OwnerNotKept;
   // Once, after the rename: the CRC-32 of the replaced file, read back through the handle
   // that wrote it, so that it is the file written and no other; none when it cannot be
   // read. Asked for only when set.
@@ -160,14 +166,14 @@ std::string TemporarySiblingName(size_t nameLength, uint32_t attempt);
 // hex digits, ".tmp".
 bool IsTemporarySiblingName(const std::string& name);
 
-// How an attempt of the final step failed: the target held (a sharing or lock
-// violation), access denied, or anything else.
-enum class TAttemptFailure { InUse, Denied, Other };
+// How an attempt of the final step failed: the target held (a sharing or lock violation,
+// or access denied, which a rename over a file that another program has open gives), the
+// kind of rename not supported where the file lies, or anything else.
+enum class TAttemptFailure { Held, Unsupported, Other };
 
-enum class TNextAttempt { AfterPause, AtOnce, None };
+enum class TNextAttempt { AfterPause, PlainRenameAtOnce, None };
 
-// What follows a failed attempt, given how it failed, whether a look at the target then
-// found it held by another program (asked after a denial only), and whether the attempt
-// before was denied with the target free. Whether time is left for a pause is the
-// caller's to judge.
-TNextAttempt NextAttempt(TAttemptFailure failure, bool targetHeld, bool deniedWhileFreeBefore);
+// What follows a failed attempt, given how it failed and whether it renamed with POSIX
+// semantics: a held target is waited for, and a system that has no such rename gets the
+// plain one. Whether time is left for a pause is the caller's to judge.
+TNextAttempt NextAttempt(TAttemptFailure failure, bool posixRename);

@@ -343,13 +343,56 @@ TDiscardedFile CreateTemporary(HANDLE folder, size_t nameLength, void* security,
   return {};
 }
 
+// The privilege to restore files, which lets a process give a file another owner:
+// enabled for the life of the scope where the process holds it (administrators and
+// SYSTEM do, disabled), and put back as it was after.
+class TRestorePrivilege {
+ public:
+  TRestorePrivilege() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
+      return;
+    }
+    FToken = TOwnedHandle(token);
+    TOKEN_PRIVILEGES restore{1, {}};
+    restore.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    DWORD size = 0;
+    // It succeeds also when the process lacks the privilege, and then says so.
+    FHeld = LookupPrivilegeValueA(nullptr, SE_RESTORE_NAME, &restore.Privileges[0].Luid) &&
+            AdjustTokenPrivileges(token, FALSE, &restore, sizeof FFormer, &FFormer, &size) &&
+            GetLastError() == ERROR_SUCCESS;
+  }
+  ~TRestorePrivilege() {
+    if (FHeld) AdjustTokenPrivileges(FToken.get(), FALSE, &FFormer, 0, nullptr, nullptr);
+  }
+  TRestorePrivilege(const TRestorePrivilege&) = delete;
+  TRestorePrivilege& operator=(const TRestorePrivilege&) = delete;
+
+  bool Held() const { return FHeld; }
+
+ private:
+  TOwnedHandle FToken;
+  TOKEN_PRIVILEGES FFormer{};
+  bool FHeld = false;
+};
+
 // The temporary file for a replacement of the existing target: with the old file's
-// owner and DACL, or its DACL alone when the process may not assign that owner.
-TDiscardedFile CreateLikeTarget(TTargetPlace& place, DWORD& error) {
+// owner and DACL while the privilege to restore files is held, else (or when the owner is
+// still refused) with its DACL alone, the owner then the process's own, which the notice
+// OwnerNotKept tells.
+TDiscardedFile CreateLikeTarget(TTargetPlace& place, const TReplaceNotices& notices, DWORD& error) {
+  {
+    const TRestorePrivilege restore;
+    if (restore.Held()) {
+      TDiscardedFile file = CreateTemporary(place.HeldFolder.get(), place.Name.size(),
+                                            place.OwnerAndDacl.data(), error);
+      if (file || error != ERROR_INVALID_OWNER) return file;
+    }
+  }
   TDiscardedFile file =
-      CreateTemporary(place.HeldFolder.get(), place.Name.size(), place.OwnerAndDacl.data(), error);
-  if (file || error != ERROR_INVALID_OWNER) return file;
-  return CreateTemporary(place.HeldFolder.get(), place.Name.size(), place.Dacl.data(), error);
+      CreateTemporary(place.HeldFolder.get(), place.Name.size(), place.Dacl.data(), error);
+  if (file && notices.OwnerNotKept) notices.OwnerNotKept();
+  return file;
 }
 
 bool WriteAll(HANDLE file, const uint8_t* data, size_t size) {
@@ -377,36 +420,53 @@ bool KeepAttributes(HANDLE file, const BY_HANDLE_FILE_INFORMATION& old) {
   return SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
 }
 
+// The rename of ntdll that takes flags, and its flags, which MinGW declares only for
+// newer targets than Windows 7 (Windows 10 1709 has them).
+constexpr auto kFileRenameInformationEx = static_cast<FILE_INFORMATION_CLASS>(65);
+constexpr ULONG kRenameReplaceIfExists = 0x1, kRenamePosixSemantics = 0x2;
+
+// FILE_RENAME_INFORMATION, whose first member is the flags of the Ex rename and, in its
+// lowest byte, whether the plain rename replaces an existing file.
+struct TRenameInformation {
+  ULONG Flags;
+  HANDLE RootDirectory;
+  ULONG FileNameLength;
+  WCHAR FileName[1];
+};
+
 // Renames file over name in the held folder, through ntdll: the name is taken relative
-// to the folder's handle (the Win32 call refuses a root directory). Gives 0 or the
-// system's code.
-DWORD RenameInto(HANDLE file, HANDLE folder, const std::string& name) {
+// to the folder's handle (the Win32 call refuses a root directory). With posix, with
+// POSIX semantics. Gives 0 or the system's code.
+DWORD RenameInto(HANDLE file, HANDLE folder, const std::string& name, bool posix) {
   const std::wstring wide = FromCodePage(name);
-  std::vector<uint8_t> buffer(offsetof(FILE_RENAME_INFO, FileName) +
+  std::vector<uint8_t> buffer(offsetof(TRenameInformation, FileName) +
                               (wide.size() + 1) * sizeof(WCHAR));
-  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-  info->ReplaceIfExists = TRUE;
+  auto* info = reinterpret_cast<TRenameInformation*>(buffer.data());
+  info->Flags = kRenameReplaceIfExists | (posix ? kRenamePosixSemantics : 0);
   info->RootDirectory = folder;
-  info->FileNameLength = static_cast<DWORD>(wide.size() * sizeof(WCHAR));
+  info->FileNameLength = static_cast<ULONG>(wide.size() * sizeof(WCHAR));
   std::copy(wide.begin(), wide.end(), info->FileName);
   IO_STATUS_BLOCK status;
-  const NTSTATUS result = NtSetInformationFile(
-      file, &status, info, static_cast<ULONG>(buffer.size()), FileRenameInformation);
+  const NTSTATUS result =
+      NtSetInformationFile(file, &status, info, static_cast<ULONG>(buffer.size()),
+                           posix ? kFileRenameInformationEx : FileRenameInformation);
   return result < 0 ? RtlNtStatusToDosError(result) : 0;
 }
 
-// Whether another program has name in the held folder open: it cannot be opened without
-// sharing.
-bool IsHeld(HANDLE folder, const std::string& name) {
-  DWORD error = 0;
-  return !OpenEntry(folder, name, DELETE, 0, error) && error == ERROR_SHARING_VIOLATION;
-}
-
 TAttemptFailure FailureOf(DWORD error) {
-  if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
-    return TAttemptFailure::InUse;
+  switch (error) {
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_ACCESS_DENIED:
+      return TAttemptFailure::Held;
+    case ERROR_INVALID_PARAMETER:
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_INVALID_FUNCTION:
+    case ERROR_CALL_NOT_IMPLEMENTED:
+      return TAttemptFailure::Unsupported;
+    default:
+      return TAttemptFailure::Other;
   }
-  return error == ERROR_ACCESS_DENIED ? TAttemptFailure::Denied : TAttemptFailure::Other;
 }
 
 // The final step: file renamed over the name in the held folder of place, tried again
@@ -415,7 +475,7 @@ TAttemptFailure FailureOf(DWORD error) {
 DWORD RenameOver(HANDLE file, const TTargetPlace& place, const TFileIdentity* target,
                  const std::function<void()>& onWaiting) {
   const ULONGLONG deadline = GetTickCount64() + kInUseWaitMilliseconds;
-  bool waited = false, deniedWhileFree = false;
+  bool waited = false, posix = true;
   for (;;) {
     if (target) {
       switch (EntryIs(place.HeldFolder.get(), place.Name, *target)) {
@@ -427,14 +487,11 @@ DWORD RenameOver(HANDLE file, const TTargetPlace& place, const TFileIdentity* ta
           break;
       }
     }
-    const DWORD error = RenameInto(file, place.HeldFolder.get(), place.Name);
+    const DWORD error = RenameInto(file, place.HeldFolder.get(), place.Name, posix);
     if (error == 0) return 0;
-    const TAttemptFailure failure = FailureOf(error);
-    const bool held =
-        failure == TAttemptFailure::Denied && IsHeld(place.HeldFolder.get(), place.Name);
-    const TNextAttempt next = NextAttempt(failure, held, deniedWhileFree);
-    deniedWhileFree = failure == TAttemptFailure::Denied && !held;
+    const TNextAttempt next = NextAttempt(FailureOf(error), posix);
     if (next == TNextAttempt::None) return error;
+    if (next == TNextAttempt::PlainRenameAtOnce) posix = false;
     if (next == TNextAttempt::AfterPause) {
       if (GetTickCount64() >= deadline) return error;
       if (!waited && onWaiting) onWaiting();
@@ -458,7 +515,7 @@ uint32_t ReplaceFileContents(const std::string& path, const void* data, size_t s
     if ((error = LocateTarget(path, place))) return error;
     if (checked && *checked != place.Target.Identity) return kTargetChanged;
     RemoveLeftovers(place, bytes, size, notices);
-    file = CreateLikeTarget(place, error);
+    file = CreateLikeTarget(place, notices, error);
   } else {
     if ((error = HoldFolderOf(FullPath(path), place))) return error;
     file = CreateTemporary(place.HeldFolder.get(), place.Name.size(), nullptr, error);

@@ -18,8 +18,10 @@
 #include <windows.h>
 // After windows.h:
 #include <sddl.h>
+#include <winternl.h>
 
 #include "FileExists.h"
+#include "ImportSeam.h"
 #include "Links.h"
 #include "SysUtils.h"
 #include "TestFiles.h"
@@ -182,25 +184,27 @@ TEST(IsTemporarySiblingName, TakesNoOtherName) {
   for (const char* name : others) EXPECT_FALSE(IsTemporarySiblingName(name)) << name;
 }
 
-// After a failed attempt of the final step: a holder is waited for; a denial with the
-// target free is tried again at once, since the holder may have let go between the
-// attempt and the look, and a second such denial in a row is final.
-TEST(NextAttempt, WaitsForAHolderAndRetriesADenialOnce) {
+// After a failed attempt of the final step: a held target is waited for, however the
+// system says so (a sharing or lock violation, or access denied); a system without the
+// POSIX rename gets the plain one at once; anything else is final.
+TEST(NextAttempt, WaitsForAHolderAndFallsBackToThePlainRename) {
   using F = TAttemptFailure;
   using N = TNextAttempt;
   const struct {
     TAttemptFailure failure;
-    bool targetHeld, deniedWhileFreeBefore;
+    bool posixRename;
     TNextAttempt next;
   } cases[] = {
-      {F::InUse, false, false, N::AfterPause}, {F::InUse, false, true, N::AfterPause},
-      {F::Denied, true, false, N::AfterPause}, {F::Denied, true, true, N::AfterPause},
-      {F::Denied, false, false, N::AtOnce},    {F::Denied, false, true, N::None},
-      {F::Other, false, false, N::None},       {F::Other, true, true, N::None},
+      {F::Held, true, N::AfterPause},
+      {F::Held, false, N::AfterPause},
+      {F::Unsupported, true, N::PlainRenameAtOnce},
+      {F::Unsupported, false, N::None},
+      {F::Other, true, N::None},
+      {F::Other, false, N::None},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(NextAttempt(c.failure, c.targetHeld, c.deniedWhileFreeBefore), c.next)
-        << static_cast<int>(c.failure) << c.targetHeld << c.deniedWhileFreeBefore;
+    EXPECT_EQ(NextAttempt(c.failure, c.posixRename), c.next)
+        << static_cast<int>(c.failure) << c.posixRename;
   }
 }
 
@@ -319,6 +323,100 @@ TEST_F(FileReplace, TargetSwappedWhileWaitedForIsNotWritten) {
     DeleteFileA(target.c_str());
     DeleteFileA(aside.c_str());
   }
+}
+
+// The renames asked of NtSetInformationFile, by their information class, and the class
+// of the rename with flags (POSIX semantics), which Wine 8 lacks.
+std::vector<int> renamesAsked;
+constexpr int kRenameWithFlags = 65;
+
+NTSTATUS NTAPI SystemsRename(HANDLE file, PIO_STATUS_BLOCK status, PVOID information, ULONG length,
+                             FILE_INFORMATION_CLASS kind) {
+  static const auto rename =
+      reinterpret_cast<decltype(&NtSetInformationFile)>(reinterpret_cast<void (*)()>(
+          GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtSetInformationFile")));
+  return rename(file, status, information, length, kind);
+}
+
+// NtSetInformationFile as a system with the POSIX rename answers: done here as the plain
+// rename, which replaces the target as well.
+NTSTATUS NTAPI RenameWithPosixSemantics(HANDLE file, PIO_STATUS_BLOCK status, PVOID information,
+                                        ULONG length, FILE_INFORMATION_CLASS kind) {
+  renamesAsked.push_back(kind);
+  return SystemsRename(file, status, information, length,
+                       kind == kRenameWithFlags ? FileRenameInformation : kind);
+}
+
+// NtSetInformationFile as a system without it answers: an information class it does
+// not know.
+NTSTATUS NTAPI RenameWithoutPosixSemantics(HANDLE file, PIO_STATUS_BLOCK status, PVOID information,
+                                           ULONG length, FILE_INFORMATION_CLASS kind) {
+  renamesAsked.push_back(kind);
+  constexpr auto kInvalidInfoClass = static_cast<NTSTATUS>(0xC0000003);
+  return kind == kRenameWithFlags ? kInvalidInfoClass
+                                  : SystemsRename(file, status, information, length, kind);
+}
+
+// The rename asks for POSIX semantics first, and a system without them gets the plain
+// rename at once: either way the target is replaced.
+TEST_F(FileReplace, RenamesWithPosixSemanticsWhereTheSystemHasThem) {
+  const struct {
+    const char* system;
+    decltype(&RenameWithPosixSemantics) rename;
+    std::vector<int> asked;
+  } systems[] = {
+      {"with the POSIX rename", &RenameWithPosixSemantics, {kRenameWithFlags}},
+      {"without it", &RenameWithoutPosixSemantics, {kRenameWithFlags, FileRenameInformation}},
+  };
+  const std::string target = PathOf("Stelvane.exe");
+  for (const auto& system : systems) {
+    SCOPED_TRACE(system.system);
+    const TImportReplaced seam("ntdll.dll", "NtSetInformationFile", system.rename);
+    ASSERT_TRUE(seam.Replaced());
+    renamesAsked.clear();
+    Write(target, "old");
+    EXPECT_EQ(ReplaceFileContents(target, "new", 3, TReplaceMode::ReplaceExisting), 0u);
+    EXPECT_EQ(Contents(target), "new");
+    EXPECT_EQ(renamesAsked, system.asked);
+    EXPECT_EQ(Names(), std::vector<std::string>{"Stelvane.exe"});
+  }
+}
+
+// GetFinalPathNameByHandleA as the system answers where it can name no final path: a
+// volume mounted in a folder without a drive letter, a share whose parent folders cannot
+// be listed (before Windows 10 1709), some RAM disks and virtual drives.
+DWORD WINAPI NoFinalPath(HANDLE, LPSTR, DWORD, DWORD) {
+  SetLastError(ERROR_PATH_NOT_FOUND);
+  return 0;
+}
+
+// Where the system can name no final path, a file that is no link is replaced where its
+// path names it, and a killed replacement's leftover beside it is removed as ever. A
+// Windows link, which cannot then be followed safely, is refused.
+TEST_F(FileReplace, WithoutAFinalPathAFileIsReplacedWhereItsPathNamesIt) {
+  const TImportReplaced noFinalPath("kernel32.dll", "GetFinalPathNameByHandleA", &NoFinalPath);
+  ASSERT_TRUE(noFinalPath.Replaced());
+  const std::string target = PathOf("Stelvane.exe");
+  Write(target, "old");
+  Write(PathOf("~sp0001.tmp"), "ne");
+  TReplacementTarget found;
+  EXPECT_EQ(LocateReplacement(target, found), 0u);
+  EXPECT_FALSE(found.Link);
+  EXPECT_EQ(found.File, target);
+  EXPECT_EQ(
+      ReplaceFileContents(target, "new", 3, TReplaceMode::ReplaceExisting, {}, found.Identity), 0u);
+  EXPECT_EQ(Contents(target), "new");
+  EXPECT_EQ(Names(), std::vector<std::string>{"Stelvane.exe"});
+
+  if (const std::string missing = LinkKindMissing(TLinkKind::Windows); !missing.empty()) {
+    std::cout << "[          ] without a link to refuse: " << missing << "\n";
+    return;
+  }
+  const std::string link = PathOf("link.exe");
+  ASSERT_EQ(MakeSymbolicLink(TLinkKind::Windows, target, link), "");
+  EXPECT_EQ(ReplaceFileContents(link, "other", 5, TReplaceMode::ReplaceExisting),
+            static_cast<uint32_t>(ERROR_CANT_RESOLVE_FILENAME));
+  EXPECT_EQ(Contents(target), "new");
 }
 
 // The replaced file keeps the old one's attributes, whichever of hidden and system it

@@ -25,6 +25,7 @@
 #include "InstallLockHolder.h"
 #include "InstallLogScope.h"
 #include "InstallRules.h"
+#include "Links.h"
 #include "SystemText.h"
 #include "TargetProbes.h"
 #include "TestFiles.h"
@@ -677,6 +678,43 @@ TEST(InstallCommand, TargetBeyondThePathLimitIsRefusedByTheDialog) {
     DeleteFileW(LongPath(folder + name).c_str());
   }
   EXPECT_EQ(Entries(folder), std::vector<std::string>()) << "nothing else was made";
+}
+
+// A link in Stelvane.exe's place is judged at the file that it leads to in the window too:
+// one of another name gets the name's refusal, one in a folder without a help file the
+// refusal with its code. Neither changes.
+TEST(InstallCommand, LinksAreJudgedAtTheFileTheyLeadTo) {
+  if (const std::string missing = LinkKindMissing(NativeLinkKind()); !missing.empty()) {
+    GTEST_SKIP() << missing;
+  }
+  TempFolder temp;
+  WorkingDirectory workingDirectory;  // which the open dialog moves; put back first
+  const TUnixLinksRemoved linksRemoved(temp.path());
+  TServicePackWindow form;
+  const std::string folder = temp.Subfolder("Stelvane"), link = folder + "Stelvane.exe";
+  MakeHelpFile(folder, THelpFile::kPlain);
+  const struct {
+    std::string leadsTo;
+    std::string box;
+  } rows[] = {
+      {temp.Subfolder("other") + "important.dat", kNameError},
+      {temp.Subfolder("bare") + "Stelvane.exe",
+       kRefusal + std::to_string(ErrorCodeBase() + kNoHelpFile)},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.leadsTo);
+    MakeSparseFile(row.leadsTo, kInRange);
+    const TFileState before = ReadFileState(row.leadsTo);
+    DeleteFileA(link.c_str());
+    RemoveUnixLinks(folder);
+    ASSERT_EQ(MakeSymbolicLink(NativeLinkKind(), row.leadsTo, link), "");
+    const TPress press = PressInstall(*form, link);
+    EXPECT_FALSE(press.TimedOut);
+    ASSERT_EQ(press.Boxes.size(), 1u) << Texts(press.Boxes);
+    EXPECT_EQ(press.Boxes[0].Text, row.box);
+    EXPECT_TRUE(ReadFileState(row.leadsTo) == before);
+    ExpectNotBusy(*form, true);
+  }
 }
 
 // Two clicks queued before the open dialog takes over: the second arrives inside the

@@ -13,6 +13,7 @@
 
 #include "Errors.h"
 #include "FileStorage.h"
+#include "ImportSeam.h"
 #include "Install.h"
 #include "InstallLock.h"
 #include "InstallLog.h"
@@ -314,6 +315,72 @@ TEST(ReplaceTarget, TargetRemovedWhileTheReplacementWaitsIsNotCreated) {
                 "Stelvane.exe was removed while the replacement waited: nothing was created"),
             std::string::npos)
       << ReadAll(logFile);
+}
+
+DWORD WINAPI NoFinalPath(HANDLE, LPSTR, DWORD, DWORD) {
+  SetLastError(ERROR_PATH_NOT_FOUND);
+  return 0;
+}
+
+// Where the system can name no final path (a volume mounted in a folder without a drive
+// letter), a plain Stelvane.exe is checked and installed all the same.
+TEST(ReplaceTarget, WithoutAFinalPathAPlainTargetInstalls) {
+  TempFolder temp;
+  const std::string folder = temp.Subfolder("Stelvane");
+  const std::string target = folder + "Stelvane.exe";
+  WriteAll(target, std::string(2300000, 'S'));
+  WriteAll(folder + "Stelvane.chm", std::string("help"));
+  TFileStorage storage(nullptr);
+  const std::string carried = "carried";
+  storage.AddFile("Stelvane.exe", reinterpret_cast<const uint8_t*>(carried.data()),
+                  static_cast<int64_t>(carried.size()));
+  const TImportReplaced noFinalPath("kernel32.dll", "GetFinalPathNameByHandleA", &NoFinalPath);
+  ASSERT_TRUE(noFinalPath.Replaced());
+  TCheckedTarget checked;
+  ASSERT_EQ(CheckTarget(target, checked).Kind, TRunEnd::WouldReplace);
+  EXPECT_FALSE(checked.File.Link);
+  const TRunEnd end = ReplaceTarget(storage, checked);
+  EXPECT_EQ(end.Kind, TRunEnd::Replaced);
+  EXPECT_EQ(end.Crc, std::optional<uint32_t>(0xB3ED444Du)) << "the CRC-32 of \"carried\"";
+  EXPECT_EQ(ReadAll(target), carried);
+}
+
+// AdjustTokenPrivileges as Windows answers a process that lacks the privilege asked for.
+BOOL WINAPI WithoutThePrivilege(HANDLE, BOOL, PTOKEN_PRIVILEGES, DWORD, PTOKEN_PRIVILEGES, PDWORD) {
+  SetLastError(ERROR_NOT_ALL_ASSIGNED);
+  return TRUE;
+}
+
+// Where the process cannot hold the privilege to restore files, which setting another
+// owner needs, the replaced file's owner is the installing account's, and the log says
+// so; where it can, the log says nothing of the owner.
+TEST(ReplaceTarget, WithoutThePrivilegeToRestoreFilesTheLogSaysWhoOwnsTheFile) {
+  TempFolder temp;
+  const std::string folder = temp.Subfolder("Stelvane");
+  const std::string target = folder + "Stelvane.exe", logFile = temp / "install.log";
+  TFileStorage storage(nullptr);
+  const std::string carried = "carried";
+  storage.AddFile("Stelvane.exe", reinterpret_cast<const uint8_t*>(carried.data()),
+                  static_cast<int64_t>(carried.size()));
+  const std::string ownerLine = "The owner of Stelvane.exe cannot be kept";
+  for (const bool privilegeHeld : {true, false}) {
+    SCOPED_TRACE(privilegeHeld ? "with the privilege" : "without it");
+    WriteAll(target, std::string("former"));
+    DeleteFileA(logFile.c_str());
+    const TInstallLogScope logScope;
+    ASSERT_EQ(InstallLog.Open(logFile, {}), "");
+    std::optional<TImportReplaced> refused;
+    if (!privilegeHeld) {
+      refused.emplace("advapi32.dll", "AdjustTokenPrivileges", &WithoutThePrivilege);
+      ASSERT_TRUE(refused->Replaced());
+    }
+    TCheckedTarget checked{target, {}};
+    ASSERT_EQ(LocateReplacement(target, checked.File), 0u);
+    EXPECT_EQ(ReplaceTarget(storage, checked).Kind, TRunEnd::Replaced);
+    EXPECT_EQ(ReadAll(target), carried);
+    EXPECT_EQ(ReadAll(logFile).find(ownerLine) != std::string::npos, !privilegeHeld)
+        << ReadAll(logFile);
+  }
 }
 
 // One install at a time: the lock is held by one holder, whichever thread or process

@@ -13,6 +13,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <cwchar>
 #include <functional>
 #include <iostream>
 #include <optional>
@@ -20,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "CodePage.h"
 #include "Crc32.h"
 #include "FormCheckValue.h"
 #include "FormLexer.h"
@@ -845,6 +847,136 @@ TEST(Unattended, TargetFlippedWithALinkDuringInstallsIsNeverWrittenThrough) {
       HexDigits(Crc32(installation.New.data(), installation.New.size()), 8);
   for (const std::string& crc : ReplacedCrcs(installation.Log)) EXPECT_EQ(crc, carriedCrc);
   for (const DWORD end : ends) EXPECT_TRUE(end == 0 || end == 3 || end == 4 || end == 5) << end;
+}
+
+// A folder made through the long-path form, with its files, removed with them at the end
+// of the scope (through the same form: the ANSI calls stop at 260 bytes).
+class TLongFolder {
+ public:
+  // Below base, a chain of folders of letter whose path, with "\\?\" before it and
+  // "Stelvane.exe" after it, has length characters.
+  TLongFolder(const std::string& base, wchar_t letter, size_t length)
+      : FPath(L"\\\\?\\" + FromCodePage(base)) {
+    const size_t folderLength = length - std::wcslen(L"Stelvane.exe");
+    while (FPath.size() < folderLength) {
+      const size_t rest = folderLength - FPath.size();
+      size_t part = std::min<size_t>(100, rest - 1);
+      if (rest - part - 1 == 1) --part;  // a part of at least one letter must stay
+      FPath += std::wstring(part, letter) + L"\\";
+      CreateDirectoryW(FPath.c_str(), nullptr);
+      FFolders.push_back(FPath);
+    }
+  }
+  ~TLongFolder() {
+    for (const std::wstring& file : FFiles) DeleteFileW(file.c_str());
+    for (auto folder = FFolders.rbegin(); folder != FFolders.rend(); ++folder) {
+      RemoveDirectoryW(folder->c_str());
+    }
+  }
+  TLongFolder(const TLongFolder&) = delete;
+  TLongFolder& operator=(const TLongFolder&) = delete;
+
+  // Writes name in the folder; gives its path.
+  std::wstring Write(const wchar_t* name, const std::vector<uint8_t>& bytes) {
+    const std::wstring path = FPath + name;
+    const TOwnedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    EXPECT_TRUE(file && WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()),
+                                  &written, nullptr));
+    FFiles.push_back(path);
+    return path;
+  }
+
+ private:
+  std::wstring FPath;
+  std::vector<std::wstring> FFolders, FFiles;
+};
+
+// The bytes of the file at a path of any length.
+std::vector<uint8_t> ReadBytesW(const std::wstring& path) {
+  std::vector<uint8_t> bytes;
+  const TOwnedHandle file(
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  uint8_t piece[65536];
+  DWORD read = 0;
+  while (file && ReadFile(file.get(), piece, sizeof piece, &read, nullptr) && read > 0) {
+    bytes.insert(bytes.end(), piece, piece + read);
+  }
+  return bytes;
+}
+
+// The checks search the target's folder with calls that stop at 260 characters, "\\?\"
+// forms included: a longer target, in any script, is refused before anything is opened,
+// with 2 and a line that names the limit. Its files stay as they are.
+TEST(Unattended, TargetPathLongerThanTheChecksTakeIsRefusedWithTheLimit) {
+  TempFolder temp;
+  const std::string log = temp / "install.log";
+  const std::vector<uint8_t> old = ReadBytes(OldStelvaneFile());
+  const struct {
+    const char* script;
+    wchar_t letter;
+  } rows[] = {{"ASCII", L'd'}, {"Chinese", L'\u4E2D'}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.script);
+    if (row.letter > 0x7F && !WhyNoUtf8().empty()) {
+      std::cout << "[          ] without the Chinese path: " << WhyNoUtf8() << "\n";
+      continue;
+    }
+    TLongFolder folder(temp.Subfolder(row.script), row.letter, 327);
+    const std::wstring target = folder.Write(L"Stelvane.exe", old);
+    folder.Write(L"Stelvane.chm", {'h', 'e', 'l', 'p'});
+    ASSERT_EQ(target.size(), 327u);
+    DeleteFileA(log.c_str());
+    const TRun run = RunServicePack("/quiet /target=" + Quoted(ToCodePage(target).Text) +
+                                    " /log=" + Quoted(log));
+    EXPECT_EQ(run.ExitCode, 2u);
+    EXPECT_FALSE(run.WindowSeen);
+    ExpectLogLines(log, {"Target: ",
+                         "The path of Stelvane.exe is longer than 259 characters, the longest "
+                         "that the service pack can check: ",
+                         "Exit code 2"});
+    EXPECT_TRUE(ReadBytesW(target) == old);
+  }
+}
+
+// Runs diskpart with the commands of script; gives its exit code, or -1 when it cannot
+// be started.
+int RunDiskpart(const TempFolder& temp, const std::string& script) {
+  const std::string file = temp / "diskpart.txt";
+  WriteAll(file, script);
+  gui::TProgram diskpart("C:\\Windows\\System32\\diskpart.exe", "/s " + Quoted(file));
+  if (!diskpart.Started()) return -1;
+  return static_cast<int>(diskpart.WaitForExit(120000));
+}
+
+// On a volume mounted in a folder without a drive letter, where Windows names a file's
+// final path only with the volume's GUID, a target installs: a virtual disk that diskpart
+// makes, attaches and mounts (which needs an elevated prompt), detached at the end.
+TEST(Unattended, TargetOnAVolumeMountedInAFolderInstalls) {
+  if (UnderWine()) GTEST_SKIP() << "Wine has neither virtual disks nor volumes mounted in folders";
+  TempFolder temp;
+  const std::string disk = temp / "volume.vhd", mountPoint = temp.Subfolder("mounted");
+  const std::string select = "select vdisk file=" + Quoted(disk) + "\r\n";
+  if (RunDiskpart(temp, "create vdisk file=" + Quoted(disk) + " maximum=16 type=expandable\r\n" +
+                            select + "attach vdisk\r\ncreate partition primary\r\n" +
+                            "format fs=ntfs quick\r\nassign mount=" + Quoted(mountPoint) +
+                            "\r\n") != 0) {
+    RunDiskpart(temp, select + "detach vdisk\r\n");
+    GTEST_SKIP() << "diskpart could not make and mount a virtual disk here (it needs an "
+                    "elevated prompt, and a machine that allows virtual disks)";
+  }
+  struct TDetached {
+    const TempFolder& Temp;
+    std::string Select;
+    ~TDetached() { RunDiskpart(Temp, Select + "detach vdisk\r\n"); }
+  } detached{temp, select};
+  TInstallation installation("Stelvane", mountPoint);
+  const TRun run = RunServicePack(installation.Switches("/quiet"));
+  EXPECT_EQ(run.ExitCode, 0u);
+  EXPECT_TRUE(ReadBytes(installation.Target) == installation.New);
+  EXPECT_EQ(Entries(installation.Folder),
+            std::vector<std::string>({"Stelvane.chm", "Stelvane.exe"}));
 }
 
 // An install killed at any step leaves Stelvane.exe whole, the old one or the new one,
