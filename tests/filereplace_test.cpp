@@ -553,27 +553,21 @@ TEST_F(FileReplace, ReplacedFileKeepsTheOwner) {
   EXPECT_EQ(Contents(target), "new");
 }
 
-// A denial that no holder explains (a folder in the target's place, a handle that
-// reads no data but keeps the target from being replaced) fails without waiting.
-TEST_F(FileReplace, DenialWithNothingHeldFailsAtOnce) {
+// A denial is waited for as a holder is, whatever denies the rename: here a handle that
+// reads no data and takes no part in the sharing checks, and still keeps the target from
+// being replaced. Once it goes, the target is replaced.
+TEST_F(FileReplace, DenialIsWaitedForWhateverHoldsTheTarget) {
   const std::string target = PathOf("Stelvane.exe");
-  int waits = 0;
-  fs::create_directory(target);
-  EXPECT_EQ(ReplaceFileContents(target, "new", 3, TReplaceMode::CreateOrReplace,
-                                OnWaiting([&] { ++waits; })),
-            static_cast<uint32_t>(ERROR_ACCESS_DENIED));
-  EXPECT_TRUE(fs::is_directory(target));
-  fs::remove(target);
-
   Write(target, "old");
-  {
-    HeldFile attributesOnly(target, 0, FILE_READ_ATTRIBUTES);
-    EXPECT_EQ(ReplaceFileContents(target, "new", 3, TReplaceMode::ReplaceExisting,
-                                  OnWaiting([&] { ++waits; })),
-              static_cast<uint32_t>(ERROR_ACCESS_DENIED));
-  }
-  EXPECT_EQ(waits, 0);
-  EXPECT_EQ(Contents(target), "old");
+  std::optional<HeldFile> attributesOnly(std::in_place, target, 0, FILE_READ_ATTRIBUTES);
+  int waits = 0;
+  EXPECT_EQ(ReplaceFileContents(target, "new", 3, TReplaceMode::ReplaceExisting, OnWaiting([&] {
+                                  ++waits;
+                                  attributesOnly.reset();
+                                })),
+            0u);
+  EXPECT_EQ(waits, 1);
+  EXPECT_EQ(Contents(target), "new");
   EXPECT_EQ(Names(), std::vector<std::string>{"Stelvane.exe"});
 }
 
