@@ -23,6 +23,7 @@ constexpr TRow kRows[] = {
     {0, "Replaced: CRC-32 of the file on disk ", TEndBox::Information},
     {5, "The replacement failed: ", TEndBox::Error},
     {1618, "Another copy of the Service Pack is installing: nothing was done", TEndBox::Error},
+    {7, "", TEndBox::Error},  // LockUnusable: LockUnusableLogLine
     {2, "", TEndBox::Error},  // PathNotCarried: UncarriedPathLogLine
     {6, "The service pack is damaged: obtain Stelvane 4.0 Service Pack 3 again",
      TEndBox::Application},
@@ -57,6 +58,8 @@ std::string LogLineOf(const TRunEnd& End) {
       return End.Crc ? line + HexDigits(*End.Crc, 8) : "Replaced, but the file cannot be read back";
     case TRunEnd::PathNotCarried:
       return UncarriedPathLogLine(End.Detail);
+    case TRunEnd::LockUnusable:
+      return LockUnusableLogLine(End.SystemError);
     case TRunEnd::Damaged:
       return End.Detail.empty() ? line : line + (" (" + End.Detail + ")");
     case TRunEnd::NotUnderstood:
@@ -66,6 +69,10 @@ std::string LogLineOf(const TRunEnd& End) {
     default:
       return line;
   }
+}
+
+std::string ExitCodeLogLine(int ExitCode) {
+  return "Exit code " + std::to_string(ExitCode);
 }
 
 TEndBox BoxOf(const TRunEnd& End) {
@@ -86,6 +93,8 @@ std::string BoxTextOf(const TRunEnd& End) {
       return ReplacementFailureText(End.SystemError);
     case TRunEnd::Busy:
       return kAnotherCopyText;
+    case TRunEnd::LockUnusable:
+      return LockUnusableText(End.SystemError);
     case TRunEnd::PathNotCarried:
       return UncarriedPathText(End.Detail);
     case TRunEnd::Damaged:

@@ -27,6 +27,8 @@ struct TRunEnd {
     Replaced,          // Crc: of the file read back from disk, when it could be read
     ReplaceFailed,     // SystemError: why; the target is as it was
     Busy,              // another copy holds the install lock; nothing was done
+    LockUnusable,      // SystemError: the install lock's name is held by another account,
+                       // whose access list shuts this one out; nothing was done
     PathNotCarried,    // Detail: a path, from the dialog or the command line, that this
                        // Windows could not pass whole ('?' for each character lost)
     // The program's own ends.
@@ -64,6 +66,8 @@ enum class TEndBox {
 int ExitCodeOf(const TRunEnd& End);
 // The log's line for End: what came of the run and why; empty for none.
 std::string LogLineOf(const TRunEnd& End);
+// The log's last line of every run: "Exit code " and the code.
+std::string ExitCodeLogLine(int ExitCode);
 // The box that shows End, and its text.
 TEndBox BoxOf(const TRunEnd& End);
 std::string BoxTextOf(const TRunEnd& End);
