@@ -968,6 +968,7 @@ TEST(Unattended, TargetWhosePathTakesMoreThan260BytesInUtf8IsInstalled) {
 // quote that splits the argument and names Stelvane.exe in the folder "inst"). A path
 // that the code page holds installs as ever.
 TEST(Unattended, WithoutUtf8APathThatTheCodePageCannotHoldChangesNothing) {
+  if (const std::string why = WhyNoCodePage1252(); !why.empty()) GTEST_SKIP() << why;
   TInstallation installation("inst");
   TInstallation other(kFoldersInOtherScripts[0]);
   const std::string log = " /log=" + Quoted(installation.Log);
@@ -1024,6 +1025,7 @@ TEST(Unattended, WithoutUtf8APathThatTheCodePageCannotHoldChangesNothing) {
 // The same in the window: the open dialog's answer in a folder that the code page cannot
 // hold gets an error box that says so, and the target stays as it was.
 TEST(Unattended, WithoutUtf8TheWindowRefusesAFileThatTheCodePageCannotHold) {
+  if (const std::string why = WhyNoCodePage1252(); !why.empty()) GTEST_SKIP() << why;
   TInstallation other(kFoldersInOtherScripts[0]);
   gui::TProgram window(LegacyCodePageServicePackFile());
   ASSERT_TRUE(window.Started());
