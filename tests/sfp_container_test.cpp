@@ -317,7 +317,9 @@ TEST_F(SfpContainerTest, SuperscriptDeviceNamesAreRefused) {
     EXPECT_NE(r.err.find("the name of a device"), std::string::npos) << r.err;
     EXPECT_EQ(FilesInFolder(), std::vector<std::string>({"in.sfp"}));
   }
-  if (GetACP() == 1252 || GetACP() == CP_UTF8) EXPECT_EQ(tried, 6);
+  if (GetACP() == 1252 || GetACP() == CP_UTF8) {
+    EXPECT_EQ(tried, 6);
+  }
   if (GetACP() == 1252) {
     EXPECT_EQ(UnsafeStoredName("COM\xB9"), "it is the name of a device");
     EXPECT_EQ(UnsafeStoredName("lpt\xB3.txt"), "it is the name of a device");
