@@ -21,7 +21,8 @@ namespace {
 constexpr DWORD kWerFaultReportingNoUi = 0x20;  // WER_FAULT_REPORTING_NO_UI
 
 // The log's lines of an unhandled exception, composed while the heap could be trusted:
-// the filter fills in the exception's code and address, the log its time.
+// the filter fills in the exception's code and address, the log its time. Text holds
+// each whole: they are made of fixed texts, some 100 bytes.
 struct TPreparedLine {
   char Text[160];
   size_t Size = 0;
