@@ -156,6 +156,29 @@ TEST(InstallLog, LinesAreAppendedAfterTheirTimeAndNeverBreak) {
   }
 }
 
+// A line prepared in advance is the line that Write writes, its time stamp put in when it
+// is written (without the heap, by an unhandled-exception filter).
+TEST(InstallLog, PreparedLinesAreWrittenWithTheirTime) {
+  std::string line = PreparedLogLine("crashed\there");
+  EXPECT_EQ(line, "0000-00-00 00:00:00 crashed?here\r\n");
+  ASSERT_EQ(line.size(), kLogTimeStampSize + 14);
+  TempFolder temp;
+  const std::string path = temp / "install.log";
+  {
+    TInstallLog log;
+    log.WritePrepared(line.data(), line.size());  // no file: nothing
+    ASSERT_EQ(log.Open(path, {}), "");
+    log.WritePrepared(line.data(), line.size());
+    log.Write({"crashed\there"});
+  }
+  const std::vector<std::string> lines = CrLfLines(ReadAll(path));
+  ASSERT_EQ(lines.size(), 2u);
+  for (const std::string& written : lines) {
+    EXPECT_EQ(written.substr(kLogTimeStampSize), "crashed?here");
+    EXPECT_NE(written.substr(0, 4), "0000") << "the time stamp is put in";
+  }
+}
+
 TEST(InstallLog, NamesOfDevicesAreNoLog) {
   const struct {
     const char* path;
