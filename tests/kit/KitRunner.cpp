@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "CodePage.h"
 #include "SuiteJob.h"
 #include "SysErrorMessage.h"
 #include "SysUtils.h"
@@ -35,17 +36,14 @@ const char* const kNeedsElevation =
 
 // Text of the runner's code page (paths, the system's texts) in UTF-8.
 std::string Utf8(const std::string& text) {
-  if (text.empty() || GetACP() == CP_UTF8) return text;
-  const int length = static_cast<int>(text.size());
-  std::wstring wide(
-      static_cast<size_t>(MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0)), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), length, wide.data(), static_cast<int>(wide.size()));
-  std::string utf8(
-      static_cast<size_t>(WideCharToMultiByte(
-          CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr)),
-      '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(),
-                      static_cast<int>(utf8.size()), nullptr, nullptr);
+  if (GetACP() == CP_UTF8) return text;
+  const std::wstring wide = FromCodePage(text);
+  const int length = static_cast<int>(wide.size());
+  std::string utf8(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr,
+                                                           0, nullptr, nullptr)),
+                   '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, utf8.data(), static_cast<int>(utf8.size()),
+                      nullptr, nullptr);
   return utf8;
 }
 
@@ -69,20 +67,6 @@ void Print(const std::string& text) {
   } else {
     WriteFile(output, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
   }
-}
-
-// How the suites run with respect to jobs, from the runner's own job.
-TSuiteJob SuiteJob() {
-  BOOL inJob = FALSE;
-  if (!IsProcessInJob(GetCurrentProcess(), nullptr, &inJob)) inJob = FALSE;
-  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-  // Of the runner's own job (no handle); a job that cannot be asked allows nothing.
-  const bool breakaway = inJob &&
-                         QueryInformationJobObject(nullptr, JobObjectExtendedLimitInformation,
-                                                   &limits, sizeof limits, nullptr) &&
-                         (limits.BasicLimitInformation.LimitFlags &
-                          (JOB_OBJECT_LIMIT_BREAKAWAY_OK | JOB_OBJECT_LIMIT_SILENT_BREAKAWAY_OK));
-  return SuiteJobFor(inJob, breakaway);
 }
 
 std::string OwnFolder() {
@@ -174,7 +158,9 @@ struct TSuiteRun {
 
 // Runs the suite with its output into the results folder, ended, with everything it
 // started where it runs in a job of the runner's, if it runs longer than the limit.
-TSuiteRun RunSuite(const std::string& folder, const std::string& suite, TSuiteJob suiteJob) {
+// suiteJob learns whether the runner's own job lets the suite leave it: its first refusal
+// says that it does not.
+TSuiteRun RunSuite(const std::string& folder, const std::string& suite, TSuiteJob& suiteJob) {
   TSuiteRun run;
   const std::string results = folder + "results\\";
   const std::string xml = results + suite + ".xml", log = results + suite + ".log";
@@ -214,11 +200,20 @@ TSuiteRun RunSuite(const std::string& folder, const std::string& suite, TSuiteJo
       return run;
     }
   }
-  const DWORD breakaway = suiteJob == TSuiteJob::OwnBreakingAway ? CREATE_BREAKAWAY_FROM_JOB : 0;
   PROCESS_INFORMATION process{};
-  const ULONGLONG start = GetTickCount64();
-  if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                      CREATE_SUSPENDED | breakaway, nullptr, folder.c_str(), &startup, &process)) {
+  const auto start = [&](DWORD flags) {
+    return CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                          CREATE_SUSPENDED | flags, nullptr, folder.c_str(), &startup, &process);
+  };
+  const ULONGLONG startTime = GetTickCount64();
+  bool started =
+      start(suiteJob == TSuiteJob::OwnBreakingAway ? CREATE_BREAKAWAY_FROM_JOB : 0) != FALSE;
+  if (!started && suiteJob == TSuiteJob::OwnBreakingAway && GetLastError() == ERROR_ACCESS_DENIED) {
+    suiteJob = SuiteJobFor(true, false);
+    job.reset();
+    started = start(0) != FALSE;
+  }
+  if (!started) {
     run.Problem = "did not start: " + Utf8(SysErrorMessage(GetLastError()));
     run.FailedAs = suite;
     return run;
@@ -238,7 +233,7 @@ TSuiteRun RunSuite(const std::string& folder, const std::string& suite, TSuiteJo
     TerminateProcess(process.hProcess, 1);
     WaitForSingleObject(process.hProcess, 10000);
   }
-  run.Seconds = static_cast<double>(GetTickCount64() - start) / 1000;
+  run.Seconds = static_cast<double>(GetTickCount64() - startTime) / 1000;
   DWORD exitCode = 0;
   GetExitCodeProcess(process.hProcess, &exitCode);
 
@@ -312,7 +307,10 @@ int main(int argc, char** argv) {
   size_t width = 0;
   for (const std::string& suite : suites) width = std::max(width, suite.size());
 
-  const TSuiteJob suiteJob = SuiteJob();
+  // In a job, the suites leave it for one of their own, unless it refuses.
+  BOOL inJob = FALSE;
+  if (!IsProcessInJob(GetCurrentProcess(), nullptr, &inJob)) inJob = FALSE;
+  TSuiteJob suiteJob = SuiteJobFor(inJob, true);
   int passed = 0;
   std::vector<std::pair<std::string, std::string>> failed;  // suite, case
   std::vector<std::pair<std::string, TSkippedCase>> skipped;

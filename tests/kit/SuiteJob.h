@@ -12,6 +12,8 @@ enum class TSuiteJob {
   NoneInRunnersJob  // no job: the runner's job lets no process leave it
 };
 
+// breakawayAllowed: whether the runner's job lets a process leave it, as starting one with
+// CREATE_BREAKAWAY_FROM_JOB finds (Wine answers no query of a process's own job).
 constexpr TSuiteJob SuiteJobFor(bool runnerInJob, bool breakawayAllowed) {
   if (!runnerInJob) return TSuiteJob::Own;
   return breakawayAllowed ? TSuiteJob::OwnBreakingAway : TSuiteJob::NoneInRunnersJob;

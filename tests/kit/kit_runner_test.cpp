@@ -86,15 +86,30 @@ TEST(KitRunner, WritesUtf8AndRunsWithoutAJobWhereItsJobLetsNothingLeave) {
   for (const char* program : {"kit_runner.exe", "crc32_test.exe"}) {
     ASSERT_TRUE(CopyFileA(KitFile(program).c_str(), (folder + program).c_str(), TRUE)) << program;
   }
-  for (const bool inJob : {false, true}) {
-    SCOPED_TRACE(inJob ? "in a job without breakaway" : "in no job");
-    // A job with no limits: no process leaves it.
-    const TOwnedHandle job(inJob ? CreateJobObjectA(nullptr, nullptr) : nullptr);
+  const struct {
+    const char* what;
+    bool inJob;
+    DWORD limits;     // of the job
+    bool withoutJob;  // the runner runs the suite without a job of its own, and says so
+  } cases[] = {
+      {"in no job", false, 0, false},
+      {"in a job that lets processes leave it", true, JOB_OBJECT_LIMIT_BREAKAWAY_OK, false},
+      {"in a job that lets no process leave it", true, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TOwnedHandle job(c.inJob ? CreateJobObjectA(nullptr, nullptr) : nullptr);
+    if (c.limits) {
+      JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+      limits.BasicLimitInformation.LimitFlags = c.limits;
+      ASSERT_TRUE(SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
+                                          sizeof limits));
+    }
     const TRunnerRun run = RunRunner(folder, "crc32_test", job.get());
     EXPECT_EQ(run.ExitCode, 0u) << run.Output;
     EXPECT_EQ(run.Output, ReadAll(folder + "results\\summary.txt"));
     EXPECT_NE(run.Output.find("  crc32_test  passed"), std::string::npos) << run.Output;
-    EXPECT_EQ(run.Output.find(kNoJobNote) != std::string::npos, inJob) << run.Output;
+    EXPECT_EQ(run.Output.find(kNoJobNote) != std::string::npos, c.withoutJob) << run.Output;
     if (withLetter) {
       EXPECT_NE(run.Output.find("Kit " + letterUtf8 + "\\"), std::string::npos) << run.Output;
     }
