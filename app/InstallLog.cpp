@@ -1,13 +1,18 @@
 #include "InstallLog.h"
 
+#include <cstring>
+
 #include "InstallRules.h"
 #include "PathSplit.h"
 #include "SysErrorMessage.h"
 
 TInstallLog InstallLog;
 
-std::string LogTimeStamp(const SYSTEMTIME& Time) {
-  std::string text = "0000-00-00 00:00:00";
+namespace {
+
+// The time stamp into the 19 characters at `at`, without the heap.
+void PutTimeStamp(char* at, const SYSTEMTIME& Time) noexcept {
+  std::memcpy(at, "0000-00-00 00:00:00", kLogTimeStampSize - 1);
   const struct {
     unsigned Value;
     size_t End, Digits;
@@ -15,11 +20,35 @@ std::string LogTimeStamp(const SYSTEMTIME& Time) {
                 {Time.wHour, 13, 2}, {Time.wMinute, 16, 2}, {Time.wSecond, 19, 2}};
   for (const auto& field : fields) {
     unsigned value = field.Value;
-    for (size_t at = field.End; at > field.End - field.Digits; value /= 10) {
-      text[--at] = static_cast<char>('0' + value % 10);
+    for (size_t i = field.End; i > field.End - field.Digits; value /= 10) {
+      at[--i] = static_cast<char>('0' + value % 10);
     }
   }
+}
+
+// The line as the log holds it: the time stamp, the parts, the line break; no control
+// character inside.
+std::string LogLine(const SYSTEMTIME& Time, std::initializer_list<std::string_view> Parts) {
+  std::string text = LogTimeStamp(Time);
+  text += ' ';
+  for (std::string_view part : Parts) text += part;
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < ' ' || c == '\x7F') c = '?';
+  }
+  text += "\r\n";
   return text;
+}
+
+}  // namespace
+
+std::string LogTimeStamp(const SYSTEMTIME& Time) {
+  std::string text(kLogTimeStampSize - 1, ' ');
+  PutTimeStamp(text.data(), Time);
+  return text;
+}
+
+std::string PreparedLogLine(std::string_view Text) {
+  return LogLine(SYSTEMTIME{}, {Text});
 }
 
 bool NamesADevice(const std::string& Path) {
@@ -99,13 +128,16 @@ void TInstallLog::Write(std::initializer_list<std::string_view> Parts) {
   if (!FFile) return;
   SYSTEMTIME now;
   GetLocalTime(&now);
-  std::string text = LogTimeStamp(now);
-  text += ' ';
-  for (std::string_view part : Parts) text += part;
-  for (char& c : text) {
-    if (static_cast<unsigned char>(c) < ' ' || c == '\x7F') c = '?';
-  }
-  text += "\r\n";
+  const std::string text = LogLine(now, Parts);
   DWORD written = 0;
   WriteFile(FFile.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+void TInstallLog::WritePrepared(char* Line, size_t Size) noexcept {
+  if (!FFile) return;
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  PutTimeStamp(Line, now);
+  DWORD written = 0;
+  WriteFile(FFile.get(), Line, static_cast<DWORD>(Size), &written, nullptr);
 }

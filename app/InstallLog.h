@@ -31,6 +31,9 @@ class TInstallLog {
   bool Is(const std::string& Path) const;
   // Writes one line: the parts one after the other.
   void Write(std::initializer_list<std::string_view> Parts);
+  // Writes a line composed in advance (PreparedLogLine) with the time of now, without the
+  // heap: for a moment when the heap may be damaged (an access violation).
+  void WritePrepared(char* Line, size_t Size) noexcept;
 
  private:
   TOwnedHandle FFile;
@@ -45,3 +48,9 @@ bool NamesADevice(const std::string& Path);
 
 // "YYYY-MM-DD hh:mm:ss", as each line of the log begins.
 std::string LogTimeStamp(const SYSTEMTIME& Time);
+
+// The bytes of the log's line of Text, as Write writes it, for WritePrepared: its time
+// stamp is put in when it is written, and the caller may fill in fields of Text that
+// it has left as placeholders, at their place in the line (after kLogTimeStampSize).
+std::string PreparedLogLine(std::string_view Text);
+constexpr size_t kLogTimeStampSize = 20;  // "YYYY-MM-DD hh:mm:ss "

@@ -17,6 +17,24 @@ std::string ReplacementFailureText(uint32_t SystemError) {
 
 namespace {
 
+constexpr const char* kLockUnusable =
+    "Another account holds the install lock of the Service Pack, and its access list shuts "
+    "this one out";
+
+}  // namespace
+
+std::string LockUnusableText(uint32_t SystemError) {
+  return std::string(kLockUnusable) + ".\r" + SysErrorMessage(SystemError) +
+         "\rNothing was changed. Restart Windows, then press Install again.";
+}
+
+std::string LockUnusableLogLine(uint32_t SystemError) {
+  return std::string(kLockUnusable) + ": " + SysErrorMessage(SystemError) +
+         " Nothing was done; restart Windows, then install again";
+}
+
+namespace {
+
 constexpr const char* kUncarriedPath =
     "The folder's name holds characters that this Windows cannot pass to the service pack";
 constexpr const char* kUncarriedPathAdvice =

@@ -28,6 +28,12 @@ std::string RefusalText(int32_t ErrorCode);
 // error code SystemError: what failed, the system's text for why, and what to do.
 std::string ReplacementFailureText(uint32_t SystemError);
 
+// The install lock's name is held by another account whose access list shuts this one
+// out (the system error code SystemError says how): the text of the box, and the log's
+// line.
+std::string LockUnusableText(uint32_t SystemError);
+std::string LockUnusableLogLine(uint32_t SystemError);
+
 // A path, from the open dialog or the command line, that this Windows could not pass to
 // the program whole: its code page (not UTF-8 before Windows 10 1903) cannot hold some
 // of its characters, which Path shows as '?'. The text of the box, and the log's line.

@@ -32,6 +32,7 @@ constexpr TRow kRows[] = {
      TEndBox::Error},
     {TRunEnd::Busy, 1618, "Another copy of the Service Pack is installing: nothing was done",
      TEndBox::Error},
+    {TRunEnd::LockUnusable, 7, "", TEndBox::Error},    // LockUnusableLogLine
     {TRunEnd::PathNotCarried, 2, "", TEndBox::Error},  // UncarriedPathLogLine
     {TRunEnd::PathTooLong, 2, "", TEndBox::Error},     // TooLongPathLogLine
     {TRunEnd::Damaged, 6, "The service pack is damaged: obtain Stelvane 4.0 Service Pack 3 again",
@@ -70,6 +71,8 @@ std::string LogLineOf(const TRunEnd& End) {
       return UncarriedPathLogLine(End.Detail);
     case TRunEnd::PathTooLong:
       return TooLongPathLogLine(End.Detail);
+    case TRunEnd::LockUnusable:
+      return LockUnusableLogLine(End.SystemError);
     case TRunEnd::Damaged:
       return End.Detail.empty() ? line : line + (" (" + End.Detail + ")");
     case TRunEnd::NotUnderstood:
@@ -79,6 +82,10 @@ std::string LogLineOf(const TRunEnd& End) {
     default:
       return line;
   }
+}
+
+std::string ExitCodeLogLine(int ExitCode) {
+  return "Exit code " + std::to_string(ExitCode);
 }
 
 TEndBox BoxOf(const TRunEnd& End) {
@@ -101,6 +108,8 @@ std::string BoxTextOf(const TRunEnd& End) {
       return kTargetChangedText;
     case TRunEnd::Busy:
       return kAnotherCopyText;
+    case TRunEnd::LockUnusable:
+      return LockUnusableText(End.SystemError);
     case TRunEnd::PathNotCarried:
       return UncarriedPathText(End.Detail);
     case TRunEnd::PathTooLong:

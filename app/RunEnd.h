@@ -30,6 +30,8 @@ struct TRunEnd {
     ReplaceFailed,     // SystemError: why; the target is as it was
     TargetChanged,     // the name no longer leads to the file checked: nothing was written
     Busy,              // another copy holds the install lock; nothing was done
+    LockUnusable,      // SystemError: the install lock's name is held by another account,
+                       // whose access list shuts this one out; nothing was done
     PathNotCarried,    // Detail: a path, from the dialog or the command line, that this
                        // Windows could not pass whole ('?' for each character lost)
     PathTooLong,       // Detail: a target's path longer than kLongestTargetPath
@@ -68,6 +70,8 @@ enum class TEndBox {
 int ExitCodeOf(const TRunEnd& End);
 // The log's line for End: what came of the run and why; empty for none.
 std::string LogLineOf(const TRunEnd& End);
+// The log's last line of every run: "Exit code " and the code.
+std::string ExitCodeLogLine(int ExitCode);
 // The box that shows End, and its text.
 TEndBox BoxOf(const TRunEnd& End);
 std::string BoxTextOf(const TRunEnd& End);

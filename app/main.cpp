@@ -89,7 +89,7 @@ std::vector<std::string> Arguments(std::string& uncarried) {
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   // First of all: the system's own boxes for a drive without media or a file it cannot
-  // open would wait for a person who may not be there.
+  // open would wait for a person who may not be there (those of a crash: HandleAbnormalEnds).
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   RestrictDllSearch();
   HandleAbnormalEnds();
@@ -110,6 +110,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   if (const std::string line = LogLineOf(end); !line.empty()) InstallLog.Write({line});
   if (boxes) ShowEndBox(end);
   const int exitCode = ExitCodeOf(end);
-  InstallLog.Write({"Exit code ", std::to_string(exitCode)});
+  InstallLog.Write({ExitCodeLogLine(exitCode)});
   return exitCode;
 }

@@ -33,6 +33,7 @@ class TImportWalk {
         return std::nullopt;
       }
       dll.Name = *dllName;
+      dll.AddressTable = addressTable;
       dlls.push_back(std::move(dll));
     }
   }

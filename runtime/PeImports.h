@@ -29,6 +29,9 @@ struct TPeImportedFunction {
 struct TPeImportedDll {
   std::string_view Name;
   std::vector<TPeImportedFunction> Functions;
+  // The RVA of its address table, whose entries the loader fills with the functions'
+  // addresses, in the order of Functions.
+  uint32_t AddressTable = 0;
 };
 
 // The imports; none when the image has no import directory (or its headers are not

@@ -1,11 +1,13 @@
 // The updater's install lock, the named mutex Global\StelvaneServicePack3, held by
-// another thread as another copy of the updater would hold it.
+// another thread as another copy of the updater holds it.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <thread>
+
+#include "InstallLock.h"
 
 class TInstallLockHolder {
  public:
@@ -14,13 +16,11 @@ class TInstallLockHolder {
       : FHeld(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
         FRelease(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
         FThread([this] {
-          const HANDLE mutex = CreateMutexA(nullptr, FALSE, "Global\\StelvaneServicePack3");
-          if (mutex && WaitForSingleObject(mutex, 10000) == WAIT_OBJECT_0) {
+          const TInstallLock lock;
+          if (lock.Held()) {
             SetEvent(FHeld);
             WaitForSingleObject(FRelease, INFINITE);
-            ReleaseMutex(mutex);
           }
-          if (mutex) CloseHandle(mutex);
         }) {
     EXPECT_EQ(WaitForSingleObject(FHeld, 10000), WAIT_OBJECT_0) << "the lock was not taken";
   }

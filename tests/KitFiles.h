@@ -23,6 +23,11 @@ inline std::string LegacyCodePageServicePackFile() {
   return KitFile("servicepack_legacy_code_page.exe");
 }
 
+// ServicePack.exe that crashes on purpose where CRASH_ON_PURPOSE says (CrashOnPurpose.cpp).
+inline std::string CrashingServicePackFile() {
+  return KitFile("servicepack_crash.exe");
+}
+
 // The new Stelvane.exe that ServicePack.exe carries.
 inline std::string CarriedStelvaneFile() {
   return KitFile("fixtures\\Stelvane.exe");

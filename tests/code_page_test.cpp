@@ -10,12 +10,23 @@
 
 #include "CodePage.h"
 #include "CodePageConversions.h"
+#include "UnderWine.h"
 
 namespace {
 
-TEST(CodePage1252, TheProgramRunsInCodePage1252) {
-  ASSERT_EQ(GetACP(), 1252u) << "the language of the Wine session pins it";
-}
+// The cases run where the program runs in code page 1252: under Wine, whose session's
+// language pins it (elsewhere a failure of the session), and on a Western Windows before
+// 10 1903; another Windows has another code page.
+class CodePage1252 : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (GetACP() != 1252 && !UnderWine()) {
+      GTEST_SKIP() << "this Windows runs programs in code page " << GetACP()
+                   << ", not in 1252 (that of a Western Windows)";
+    }
+    ASSERT_EQ(GetACP(), 1252u) << "the language of the Wine session pins it";
+  }
+};
 
 const std::vector<TConversion> kConversions = {
     {"plain letters", L"C:\\Program Files\\Stelvane\\Stelvane.exe",
@@ -33,7 +44,7 @@ const std::vector<TConversion> kConversions = {
     {"nothing", L"", "", true},
 };
 
-TEST(CodePage1252, ToCodePageKeepsWhatTheCodePageHoldsAndMarksWhatItLoses) {
+TEST_F(CodePage1252, ToCodePageKeepsWhatTheCodePageHoldsAndMarksWhatItLoses) {
   ExpectConversions(kConversions);
 }
 

@@ -13,6 +13,7 @@
 #include "InstallTexts.h"
 #include "KindTable.h"
 #include "RunEnd.h"
+#include "SysErrorMessage.h"
 
 namespace {
 
@@ -163,6 +164,9 @@ TEST(RunEnd, EachEndHasItsCodeLineAndBox) {
   refused.ErrorCode = 2471;
   TRunEnd replaced = R::Replaced;
   replaced.Crc = 0xE2C3DB1F;
+  TRunEnd lockUnusable = R::LockUnusable;
+  lockUnusable.SystemError = 5;
+  const std::string why = SysErrorMessage(5);
   const struct {
     TRunEnd end;
     int code;
@@ -184,6 +188,14 @@ TEST(RunEnd, EachEndHasItsCodeLineAndBox) {
       {R::Busy, 1618, "Another copy of the Service Pack is installing: nothing was done", B::Error,
        "Another copy of the Service Pack is installing. Wait until it has finished, then press "
        "Install again."},
+      {lockUnusable, 7,
+       "Another account holds the install lock of the Service Pack, and its access list shuts "
+       "this one out: " +
+           why + " Nothing was done; restart Windows, then install again",
+       B::Error,
+       "Another account holds the install lock of the Service Pack, and its access list shuts "
+       "this one out.\r" +
+           why + "\rNothing was changed. Restart Windows, then press Install again."},
       {{R::PathNotCarried, "C:\\????\\Stelvane.exe"},
        2,
        "The folder's name holds characters that this Windows cannot pass to the service pack: "
@@ -240,6 +252,7 @@ TEST(RunEnd, EachEndHasItsCodeLineAndBox) {
             "The command line is not understood: /quite: not a switch of ServicePack.exe");
   EXPECT_EQ(BoxOf(typo), B::Application);
   EXPECT_EQ(BoxTextOf(typo), LogLineOf(typo) + "\r\r" + UsageText());
+  EXPECT_EQ(ExitCodeLogLine(1618), "Exit code 1618");
   EXPECT_EQ(ExitCodeOf(R::UsageShown), 0);
   EXPECT_EQ(BoxOf(R::UsageShown), B::Usage);
   EXPECT_EQ(BoxTextOf(R::UsageShown), UsageText());

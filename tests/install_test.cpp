@@ -2,6 +2,8 @@
 // typed-file layer that measures the target, the system's texts in its failure box, the
 // log and the install lock.
 #include <windows.h>
+// After windows.h:
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
@@ -23,30 +25,21 @@
 #include "Links.h"
 #include "SysErrorMessage.h"
 #include "SysUtils.h"
+#include "SystemText.h"
 #include "TargetProbes.h"
 #include "TestFiles.h"
 
 namespace {
 
-// The system's own text for why, on one line: as English Windows gives it, or Wine.
+// The system's own text for why, on one line, as this machine's Windows (or Wine) words it.
 TEST(InstallTexts, ReplacementFailureCarriesTheSystemsOwnText) {
-  const struct {
-    DWORD code;
-    const char* onWindows;
-    const char* onWine;
-  } cases[] = {
-      {ERROR_DISK_FULL, "There is not enough space on the disk.", "Disk full."},
-      {ERROR_ACCESS_DENIED, "Access is denied.", "Access denied."},
-      {ERROR_PATH_NOT_FOUND, "The system cannot find the path specified.", "Path not found."},
-  };
-  const auto box = [](const std::string& why) {
-    return "Stelvane.exe could not be replaced.\r" + why +
-           "\rNothing was changed. Close Stelvane and any program that uses it, then press "
-           "Install again.";
-  };
-  for (const auto& c : cases) {
-    const std::string text = ReplacementFailureText(c.code);
-    EXPECT_TRUE(text == box(c.onWindows) || text == box(c.onWine)) << text;
+  for (const DWORD code : {ERROR_DISK_FULL, ERROR_ACCESS_DENIED, ERROR_PATH_NOT_FOUND}) {
+    SCOPED_TRACE(code);
+    ASSERT_FALSE(SystemText(code).empty());
+    EXPECT_EQ(ReplacementFailureText(code),
+              "Stelvane.exe could not be replaced.\r" + SystemText(code) +
+                  "\rNothing was changed. Close Stelvane and any program that uses it, then "
+                  "press Install again.");
   }
 }
 
@@ -162,6 +155,29 @@ TEST(InstallLog, LinesAreAppendedAfterTheirTimeAndNeverBreak) {
     EXPECT_TRUE(line[4] == '-' && line[7] == '-' && line[10] == ' ' && line[13] == ':' &&
                 line[16] == ':')
         << line;
+  }
+}
+
+// A line prepared in advance is the line that Write writes, its time stamp put in when it
+// is written (without the heap, by an unhandled-exception filter).
+TEST(InstallLog, PreparedLinesAreWrittenWithTheirTime) {
+  std::string line = PreparedLogLine("crashed\there");
+  EXPECT_EQ(line, "0000-00-00 00:00:00 crashed?here\r\n");
+  ASSERT_EQ(line.size(), kLogTimeStampSize + 14);
+  TempFolder temp;
+  const std::string path = temp / "install.log";
+  {
+    TInstallLog log;
+    log.WritePrepared(line.data(), line.size());  // no file: nothing
+    ASSERT_EQ(log.Open(path, {}), "");
+    log.WritePrepared(line.data(), line.size());
+    log.Write({"crashed\there"});
+  }
+  const std::vector<std::string> lines = CrLfLines(ReadAll(path));
+  ASSERT_EQ(lines.size(), 2u);
+  for (const std::string& written : lines) {
+    EXPECT_EQ(written.substr(kLogTimeStampSize), "crashed?here");
+    EXPECT_NE(written.substr(0, 4), "0000") << "the time stamp is put in";
   }
 }
 
@@ -404,6 +420,126 @@ TEST(InstallLock, OneHolderAtATime) {
   }).join();
   EXPECT_TRUE(TInstallLock().Held());
   CloseHandle(abandoned);
+}
+
+// The install lock's mutex as another program left it: made with an access list of its
+// own, and free, held by a thread of that program, or abandoned by a thread that ended
+// holding it (as by a run that was killed). Access lists are checked against the account,
+// which is this test's own, whichever process holds the mutex.
+enum class THold { Free, Held, Abandoned };
+
+class TOtherLock {
+ public:
+  TOtherLock(const char* accessList, THold hold)
+      : FTaken(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
+        FRelease(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    EXPECT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(accessList, SDDL_REVISION_1,
+                                                                     &descriptor, nullptr));
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+    FMutex = CreateMutexA(&attributes, FALSE, kInstallMutexName);
+    EXPECT_TRUE(FMutex && GetLastError() != ERROR_ALREADY_EXISTS) << "the lock was left over";
+    LocalFree(descriptor);
+    if (hold == THold::Free) return;
+    FThread = std::thread([this, hold] {
+      EXPECT_EQ(WaitForSingleObject(FMutex, INFINITE), WAIT_OBJECT_0);
+      SetEvent(FTaken);
+      if (hold == THold::Abandoned) return;
+      WaitForSingleObject(FRelease, INFINITE);
+      ReleaseMutex(FMutex);
+    });
+    WaitForSingleObject(FTaken, INFINITE);
+    if (hold == THold::Abandoned) FThread.join();
+  }
+  ~TOtherLock() {
+    SetEvent(FRelease);
+    if (FThread.joinable()) FThread.join();
+    CloseHandle(FMutex);
+    CloseHandle(FRelease);
+    CloseHandle(FTaken);
+  }
+  TOtherLock(const TOtherLock&) = delete;
+  TOtherLock& operator=(const TOtherLock&) = delete;
+
+ private:
+  HANDLE FMutex = nullptr, FTaken, FRelease;
+  std::thread FThread;
+};
+
+// Where creating the mutex is denied, as Windows may deny it where Wine does not: the
+// lock opens it.
+const TInstallMutexCalls kCreatingDenied = {
+    [](const char*) -> HANDLE {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return nullptr;
+    },
+    [](const char* name) { return kSystemInstallMutexCalls.Open(name); }};
+
+// 1618 only while another install holds the lock: a lock that another program made with
+// the access list of its account (SYSTEM's default one), or that a killed run abandoned,
+// is taken; one whose access list shuts this account out ends the run with 7.
+TEST(InstallLock, TakenWhateverMadeItUnlessItsAccessListShutsThisAccountOut) {
+  const char* const systemsDefault = "D:(A;;GA;;;SY)(A;;GRGX;;;BA)";
+  const char* const shutOut = "D:(A;;GA;;;SY)";
+  const struct {
+    const char* what;
+    const char* accessList;
+    THold hold;
+    std::optional<TRunEnd::TKind> refusal;  // none: the lock is taken
+  } cases[] = {
+      {"SYSTEM's default list", systemsDefault, THold::Free, std::nullopt},
+      {"SYSTEM's default list, held", systemsDefault, THold::Held, TRunEnd::Busy},
+      {"SYSTEM's default list, abandoned", systemsDefault, THold::Abandoned, std::nullopt},
+      {"the lock's own list", kInstallMutexAccessList, THold::Free, std::nullopt},
+      {"the lock's own list, held", kInstallMutexAccessList, THold::Held, TRunEnd::Busy},
+      {"the lock's own list, abandoned", kInstallMutexAccessList, THold::Abandoned, std::nullopt},
+      {"a list that shuts out everyone else", shutOut, THold::Free, TRunEnd::LockUnusable},
+      {"a list that shuts out everyone else, held", shutOut, THold::Held, TRunEnd::LockUnusable},
+  };
+  for (const auto& c : cases) {
+    for (const bool creatingDenied : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (creatingDenied ? ", creating it denied" : ""));
+      const TOtherLock other(c.accessList, c.hold);
+      const TInstallLock lock(creatingDenied ? kCreatingDenied : kSystemInstallMutexCalls);
+      EXPECT_EQ(lock.Held(), !c.refusal);
+      if (lock.Held() || !c.refusal) continue;
+      const TRunEnd refusal = lock.Refusal();
+      EXPECT_EQ(refusal.Kind, *c.refusal);
+      if (c.refusal == TRunEnd::LockUnusable) {
+        EXPECT_EQ(refusal.SystemError, static_cast<uint32_t>(ERROR_ACCESS_DENIED));
+        EXPECT_EQ(ExitCodeOf(refusal), 7);
+      }
+    }
+  }
+  // A name that another kind of object holds cannot be the lock either.
+  const HANDLE squatter = CreateEventA(nullptr, TRUE, FALSE, kInstallMutexName);
+  ASSERT_TRUE(squatter);
+  const TInstallLock lock;
+  EXPECT_FALSE(lock.Held());
+  EXPECT_EQ(lock.Refusal().Kind, TRunEnd::LockUnusable);
+  EXPECT_EQ(lock.Refusal().SystemError, static_cast<uint32_t>(ERROR_INVALID_HANDLE));
+  CloseHandle(squatter);
+}
+
+// The lock is made with its access list, a list only: SYSTEM and the Administrators may
+// wait on it and release it, nobody else.
+TEST(InstallLock, IsMadeWithItsAccessList) {
+  const TInstallLock lock;
+  ASSERT_TRUE(lock.Held());
+  // Its owner, this account, may read its security descriptor.
+  const HANDLE mutex = OpenMutexA(READ_CONTROL, FALSE, kInstallMutexName);
+  ASSERT_TRUE(mutex) << GetLastError();
+  DWORD size = 0;
+  GetKernelObjectSecurity(mutex, DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+  std::vector<uint8_t> descriptor(size);
+  ASSERT_TRUE(
+      GetKernelObjectSecurity(mutex, DACL_SECURITY_INFORMATION, descriptor.data(), size, &size));
+  char* text = nullptr;
+  ASSERT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorA(
+      descriptor.data(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr));
+  EXPECT_STREQ(text, kInstallMutexAccessList);
+  LocalFree(text);
+  CloseHandle(mutex);
 }
 
 }  // namespace

@@ -563,13 +563,21 @@ TEST(PeImports, ReadsTheImportsOfPe32AndPe32PlusInBothLayouts) {
   for (const uint16_t magic : kMagics) {
     for (const bool lookupTables : {true, false}) {
       SCOPED_TRACE(std::to_string(magic) + (lookupTables ? "" : " without lookup tables"));
-      const TTestImage description = ImageWithImportSection(
-          magic, ImportSection(kTestSectionAddress, magic, kTypicalImports, lookupTables));
+      const Bytes section =
+          ImportSection(kTestSectionAddress, magic, kTypicalImports, lookupTables);
+      const TTestImage description = ImageWithImportSection(magic, section);
       const Bytes file = TestPeFile(description);
       const Bytes loaded = TestPeLoaded(description);
       EXPECT_EQ(ImportList(file), kTypicalImportList);
       EXPECT_EQ(ImportList(TPeImage(loaded.data(), loaded.size(), TPeLayout::Loaded)),
                 kTypicalImportList);
+      // Each DLL's address table, as its entry of the directory gives it.
+      const auto dlls = ReadPeImports(TPeImage(file.data(), file.size(), TPeLayout::File));
+      ASSERT_TRUE(dlls && dlls->size() == 2);
+      for (size_t i = 0; i < dlls->size(); ++i) {
+        EXPECT_EQ((*dlls)[i].AddressTable, GetLE32(section.data() + 20 * i + 16));
+        EXPECT_NE((*dlls)[i].AddressTable, 0u);
+      }
     }
   }
 }

@@ -14,6 +14,7 @@
 #include "Filer.h"
 #include "FormBytes.h"
 #include "FormWalk.h"
+#include "HexDigits.h"
 #include "Streams.h"
 #include "TestComponents.h"
 #include "TestForms.h"
@@ -775,6 +776,16 @@ TEST_F(FormStreaming, DamageSweepReadsOrRaisesFilerErrorNeverAnythingElse) {
   // Flips inside values read; flips in names, tags and lengths are refused.
   EXPECT_GT(read, 0);
   EXPECT_GT(refused, 0);
+}
+
+// The last digits of a value, lower case, with leading zeros; into a buffer, 64 bits too.
+TEST(HexDigits, LastDigitsWithLeadingZeros) {
+  EXPECT_EQ(HexDigits(0xE2C3DB1F, 8), "e2c3db1f");
+  EXPECT_EQ(HexDigits(0x1F, 4), "001f");
+  EXPECT_EQ(HexDigits(0xABCDE, 2), "de");
+  char buffer[] = "[----------------]";
+  PutHexDigits(buffer + 1, 0x00401A2BC0000005ull, 16);
+  EXPECT_STREQ(buffer, "[00401a2bc0000005]");
 }
 
 }  // namespace

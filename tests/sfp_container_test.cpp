@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "CodePage.h"
 #include "ContainerVerbs.h"
 #include "FSSFPack.h"
 #include "FileStorage.h"
@@ -298,17 +299,16 @@ INSTANTIATE_TEST_SUITE_P(Sfp, SfpUnsafeName,
                          });
 
 // The stored name is text of the system code page, which Windows reads as characters:
-// where the page has the superscript digits (0xB9, 0xB2 and 0xB3 in code page 1252),
-// COM and LPT with one of them name a device too.
+// where the page has the superscript digits (0xB9, 0xB2 and 0xB3 in code page 1252, two
+// bytes each in UTF-8), COM and LPT with one of them name a device too.
 TEST_F(SfpContainerTest, SuperscriptDeviceNamesAreRefused) {
   int tried = 0;
   for (const wchar_t* wide : {L"COM\u00B9", L"com\u00B2.txt", L"COM\u00B3", L"LPT\u00B9.log",
                               L"lpt\u00B2", L"LPT\u00B3"}) {
-    char name[32];
-    BOOL lossy = FALSE;
-    const int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, name,
-                                           sizeof name, nullptr, &lossy);
-    if (length == 0 || lossy) continue;  // the code page has no such character
+    // Converted with the flags that the code page takes (UTF-8 takes no default character).
+    const TCodePageText converted = ToCodePage(wide);
+    if (!converted.Exact) continue;  // the code page has no such character
+    const std::string& name = converted.Text;
     ++tried;
     SCOPED_TRACE(name);
     WriteBytes(Path("in.sfp"), PackedContainer({{"good.txt", Text("a")}, {name, Text("b")}}));
@@ -317,8 +317,10 @@ TEST_F(SfpContainerTest, SuperscriptDeviceNamesAreRefused) {
     EXPECT_NE(r.err.find("the name of a device"), std::string::npos) << r.err;
     EXPECT_EQ(FilesInFolder(), std::vector<std::string>({"in.sfp"}));
   }
-  if (GetACP() == 1252) {
+  if (GetACP() == 1252 || GetACP() == CP_UTF8) {
     EXPECT_EQ(tried, 6);
+  }
+  if (GetACP() == 1252) {
     EXPECT_EQ(UnsafeStoredName("COM\xB9"), "it is the name of a device");
     EXPECT_EQ(UnsafeStoredName("lpt\xB3.txt"), "it is the name of a device");
   }

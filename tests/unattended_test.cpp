@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 // After windows.h:
+#include <sddl.h>
 #include <tlhelp32.h>
 #include <winsafer.h>
 
@@ -28,6 +29,7 @@
 #include "GuiDriver.h"
 #include "HexDigits.h"
 #include "Install.h"
+#include "InstallLock.h"
 #include "InstallLockHolder.h"
 #include "InstallRules.h"
 #include "KitFiles.h"
@@ -1430,6 +1432,7 @@ TEST(Unattended, TargetWhosePathTakesMoreThan260BytesInUtf8IsInstalled) {
 // quote that splits the argument and names Stelvane.exe in the folder "inst"). A path
 // that the code page holds installs as ever.
 TEST(Unattended, WithoutUtf8APathThatTheCodePageCannotHoldChangesNothing) {
+  if (const std::string why = WhyNoCodePage1252(); !why.empty()) GTEST_SKIP() << why;
   TInstallation installation("inst");
   TInstallation other(kFoldersInOtherScripts[0]);
   const std::string log = " /log=" + Quoted(installation.Log);
@@ -1486,6 +1489,7 @@ TEST(Unattended, WithoutUtf8APathThatTheCodePageCannotHoldChangesNothing) {
 // The same in the window: the open dialog's answer in a folder that the code page cannot
 // hold gets an error box that says so, and the target stays as it was.
 TEST(Unattended, WithoutUtf8TheWindowRefusesAFileThatTheCodePageCannotHold) {
+  if (const std::string why = WhyNoCodePage1252(); !why.empty()) GTEST_SKIP() << why;
   TInstallation other(kFoldersInOtherScripts[0]);
   gui::TProgram window(LegacyCodePageServicePackFile());
   ASSERT_TRUE(window.Started());
@@ -1521,6 +1525,149 @@ TEST(Unattended, AbnormalEndGivesItsOwnCodeAndNoBox) {
     EXPECT_FALSE(run.WindowSeen);
   }
   EXPECT_EQ(RunServicePack("", KitFile("abnormal_end_probe.exe")).ExitCode, 0u);
+}
+
+// An environment variable set for the programs that the test starts while the scope lasts.
+class TEnvironmentScope {
+ public:
+  TEnvironmentScope(const char* name, const char* value) : FName(name) {
+    SetEnvironmentVariableA(name, value);
+  }
+  ~TEnvironmentScope() { SetEnvironmentVariableA(FName, nullptr); }
+  TEnvironmentScope(const TEnvironmentScope&) = delete;
+  TEnvironmentScope& operator=(const TEnvironmentScope&) = delete;
+
+ private:
+  const char* FName;
+};
+
+// Whether each character of text is a lower-case hexadecimal digit.
+bool IsHex(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+// A crash of the test build of ServicePack.exe that crashes on purpose where
+// CRASH_ON_PURPOSE says, and how (CRASH_WITH).
+struct TCrash {
+  const char* what;
+  const char* crashAt;
+  const char* crashWith;  // "raise": an exception that the system raises; else a fault
+  const char* code;
+  bool window;   // the window and its log; else /quiet
+  bool install;  // the window's Install pressed and the target chosen
+};
+
+// The run ends at once with 7 and the log's line of the exception, and no box waits for
+// a click (Windows' error reporting, Wine's crash dialog, which would keep it from
+// ending): the target stays as it was.
+void ExpectCrashEndsWithSeven(const TCrash& c) {
+  SCOPED_TRACE(c.what);
+  TInstallation installation;
+  const TEnvironmentScope crash("CRASH_ON_PURPOSE", c.crashAt);
+  const TEnvironmentScope crashWith("CRASH_WITH", c.crashWith);
+  DWORD exitCode = STILL_ACTIVE;
+  if (!c.window) {
+    const TRun run = RunServicePack(installation.Switches("/quiet"), CrashingServicePackFile());
+    EXPECT_FALSE(run.WindowSeen);
+    exitCode = run.ExitCode;
+  } else {
+    gui::TProgram window(CrashingServicePackFile(), "/log=" + Quoted(installation.Log));
+    ASSERT_TRUE(window.Started());
+    if (c.install) {
+      const HWND form = gui::WaitForWindow("Stelvane 4.0 Service Pack 3", nullptr, window.Id());
+      ASSERT_TRUE(form);
+      PostMessageA(FindWindowExA(form, nullptr, nullptr, "Install"), BM_CLICK, 0, 0);
+      const HWND dialog =
+          gui::WaitForWindow("Please open the file: Stelvane.exe", nullptr, window.Id());
+      ASSERT_TRUE(dialog);
+      gui::SetDialogFileName(dialog, installation.Target);
+      gui::PressButton(dialog, IDOK);
+    }
+    exitCode = window.WaitForExit(60000);
+  }
+  EXPECT_EQ(exitCode, 7u);
+  EXPECT_TRUE(ReadBytes(installation.Target) == installation.Old);
+  const std::vector<std::string> lines = LogLines(installation.Log);
+  ASSERT_GE(lines.size(), 2u) << Joined(lines);
+  EXPECT_EQ(lines.back(), "Exit code 7");
+  const std::string crashed =
+      "The service pack could not do its work: exception " + std::string(c.code) + " at ";
+  const std::string& line = lines[lines.size() - 2];
+  ASSERT_EQ(line.compare(0, crashed.size(), crashed), 0) << Joined(lines);
+  const std::string address = line.substr(crashed.size());
+  EXPECT_EQ(address.size(), 2 * sizeof(void*)) << line;
+  EXPECT_TRUE(IsHex(address)) << line;
+}
+
+// A crash after start-up: an access violation in the program's own code unattended and in
+// the window's install, each before the rename, and in a window procedure, at the
+// window's first WM_PAINT; an exception that the system raises and nothing handles.
+TEST(Unattended, CrashEndsWithItsOwnCodeAndLogLineAndNoBox) {
+  const TCrash crashes[] = {
+      {"unattended, before the rename", "Replacing ", "", "c0000005", false, false},
+      {"unattended, raised", "Replacing ", "raise", "e0000001", false, false},
+      {"in the window's install, before the rename", "Replacing ", "", "c0000005", true, true},
+      {"in the window's WM_PAINT", "paint", "", "c0000005", true, false},
+  };
+  for (const TCrash& crash : crashes) ExpectCrashEndsWithSeven(crash);
+}
+
+// An exception that the system raises inside a window procedure that it called back, for
+// WM_PAINT: 64-bit Windows raises it on (SetProcessUserModeExceptionPolicy), and nothing
+// handles it.
+TEST(Unattended, ExceptionRaisedInsideWmPaintEndsWithSeven) {
+  if (UnderWine()) {
+    GTEST_SKIP() << "Wine swallows an exception that the system raises inside a window "
+                    "procedure that it called back, and has no policy to raise it on";
+  }
+  ExpectCrashEndsWithSeven(
+      {"in the window's WM_PAINT, raised", "paint", "raise", "e0000001", true, false});
+}
+
+// The install lock's name held by another account whose access list shuts this one out:
+// the install ends with 7 and says why in its log, and changes nothing. Once the name is
+// free again, it installs.
+TEST(Unattended, LockWhoseAccessListShutsThisAccountOutEndsWithSeven) {
+  TInstallation installation;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(
+      "D:(A;;GA;;;SY)", SDDL_REVISION_1, &descriptor, nullptr));
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+  const HANDLE other = CreateMutexA(&attributes, FALSE, kInstallMutexName);
+  LocalFree(descriptor);
+  ASSERT_TRUE(other);
+  const TRun run = RunServicePack(installation.Switches("/quiet"));
+  EXPECT_EQ(run.ExitCode, 7u);
+  EXPECT_FALSE(run.WindowSeen);
+  EXPECT_TRUE(ReadBytes(installation.Target) == installation.Old);
+  ExpectLogLines(installation.Log,
+                 {"Another account holds the install lock of the Service Pack, and its access "
+                  "list shuts this one out: " +
+                      SystemText(ERROR_ACCESS_DENIED) +
+                      " Nothing was done; restart Windows, then install again",
+                  "Exit code 7"});
+  CloseHandle(other);
+  EXPECT_EQ(RunServicePack(installation.Switches("/quiet")).ExitCode, 0u);
+  EXPECT_TRUE(ReadBytes(installation.Target) == installation.New);
+}
+
+// A run that ends while it holds the lock, ended from outside or crashed (here before the
+// rename), abandons it; a script that waits on the lock keeps the mutex alive. The next
+// run takes the abandoned lock and installs.
+TEST(Unattended, LockAbandonedByARunThatEndedHoldingItIsTaken) {
+  TInstallation installation;
+  // The script's handle, from before the run: the mutex as an earlier run made it.
+  const HANDLE waitingScript = kSystemInstallMutexCalls.Create(kInstallMutexName);
+  ASSERT_TRUE(waitingScript) << GetLastError();
+  {
+    const TEnvironmentScope crash("CRASH_ON_PURPOSE", "Replacing ");
+    EXPECT_EQ(RunServicePack(installation.Switches("/quiet"), CrashingServicePackFile()).ExitCode,
+              7u);
+  }
+  EXPECT_TRUE(ReadBytes(installation.Target) == installation.Old);
+  EXPECT_EQ(RunServicePack(installation.Switches("/quiet")).ExitCode, 0u);
+  EXPECT_TRUE(ReadBytes(installation.Target) == installation.New);
+  CloseHandle(waitingScript);
 }
 
 // ---------------------------------------------------------------------------------

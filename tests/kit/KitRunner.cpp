@@ -4,7 +4,9 @@
 // results\SUITE.xml. It prints a line per suite, the skipped test cases with their
 // reasons, the failed ones, and closes with the counts of test cases; the same text goes
 // to results\summary.txt. Exit code 0 when nothing failed, 1 when something did, 2 when
-// it could not run the suites (no elevation, a suite that is not there).
+// it could not run the suites (no elevation, a suite that is not there). Its text is
+// UTF-8: a console shows it through WriteConsoleW, whatever its code page; a file or a
+// pipe gets the UTF-8 bytes, as summary.txt does.
 #include <windows.h>
 
 #include <algorithm>
@@ -12,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "CodePage.h"
+#include "SuiteJob.h"
 #include "SysErrorMessage.h"
 #include "SysUtils.h"
 #include "TestResults.h"
@@ -30,13 +34,39 @@ const char* const kNeedsElevation =
     "make symbolic links and reach \\\\localhost\\C$: without elevation all of these are "
     "refused. Nothing was run.\n";
 
-// What the runner prints, kept for results\summary.txt too.
+// Text of the runner's code page (paths, the system's texts) in UTF-8.
+std::string Utf8(const std::string& text) {
+  if (GetACP() == CP_UTF8) return text;
+  const std::wstring wide = FromCodePage(text);
+  const int length = static_cast<int>(wide.size());
+  std::string utf8(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr,
+                                                           0, nullptr, nullptr)),
+                   '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, utf8.data(), static_cast<int>(utf8.size()),
+                      nullptr, nullptr);
+  return utf8;
+}
+
+// What the runner prints (UTF-8), kept for results\summary.txt too.
 std::string Printed;
 
+// A console shows the wide text whatever its code page (the OEM one, which is not the
+// runner's); a file or a pipe gets the UTF-8 bytes.
 void Print(const std::string& text) {
   Printed += text;
-  std::fputs(text.c_str(), stdout);
-  std::fflush(stdout);
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0, written = 0;
+  if (GetConsoleMode(output, &mode)) {
+    const int length = static_cast<int>(text.size());
+    std::wstring wide(
+        static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0)),
+        L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), length, wide.data(),
+                        static_cast<int>(wide.size()));
+    WriteConsoleW(output, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+  } else {
+    WriteFile(output, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  }
 }
 
 std::string OwnFolder() {
@@ -126,9 +156,11 @@ struct TSuiteRun {
   double Seconds = 0;
 };
 
-// Runs the suite with its output into the results folder, ended with everything it
-// started if it runs longer than the limit.
-TSuiteRun RunSuite(const std::string& folder, const std::string& suite) {
+// Runs the suite with its output into the results folder, ended, with everything it
+// started where it runs in a job of the runner's, if it runs longer than the limit.
+// suiteJob learns whether the runner's own job lets the suite leave it: its first refusal
+// says that it does not.
+TSuiteRun RunSuite(const std::string& folder, const std::string& suite, TSuiteJob& suiteJob) {
   TSuiteRun run;
   const std::string results = folder + "results\\";
   const std::string xml = results + suite + ".xml", log = results + suite + ".log";
@@ -137,8 +169,8 @@ TSuiteRun RunSuite(const std::string& folder, const std::string& suite) {
   const TOwnedHandle output(CreateFileA(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
                                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!output) {
-    run.Problem =
-        "its output cannot be written into " + log + ": " + SysErrorMessage(GetLastError());
+    run.Problem = "its output cannot be written into " + Utf8(log) + ": " +
+                  Utf8(SysErrorMessage(GetLastError()));
     run.FailedAs = suite;
     return run;
   }
@@ -153,23 +185,46 @@ TSuiteRun RunSuite(const std::string& folder, const std::string& suite) {
   const std::string program = folder + suite + ".exe";
   std::string commandLine = "\"" + program + "\" \"--gtest_output=xml:" + xml + "\"";
   // Whatever the suite starts and leaves running ends with it.
-  const TOwnedHandle job(CreateJobObjectA(nullptr, nullptr));
-  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-  if (job) {
-    SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
+  TOwnedHandle job;
+  if (suiteJob != TSuiteJob::NoneInRunnersJob) {
+    job.reset(CreateJobObjectA(nullptr, nullptr));
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    // A suite may start a program outside the job on purpose (kit_runner_test starts the
+    // runner in a job of its own); whatever it starts otherwise stays in it.
+    limits.BasicLimitInformation.LimitFlags =
+        JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_BREAKAWAY_OK;
+    if (!job || !SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
+                                         sizeof limits)) {
+      run.Problem = "no job could be made for it: " + Utf8(SysErrorMessage(GetLastError()));
+      run.FailedAs = suite;
+      return run;
+    }
   }
   PROCESS_INFORMATION process{};
-  const ULONGLONG start = GetTickCount64();
-  if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
-                      nullptr, folder.c_str(), &startup, &process)) {
-    run.Problem = "did not start: " + SysErrorMessage(GetLastError());
+  const auto start = [&](DWORD flags) {
+    return CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                          CREATE_SUSPENDED | flags, nullptr, folder.c_str(), &startup, &process);
+  };
+  const ULONGLONG startTime = GetTickCount64();
+  bool started =
+      start(suiteJob == TSuiteJob::OwnBreakingAway ? CREATE_BREAKAWAY_FROM_JOB : 0) != FALSE;
+  if (!started && suiteJob == TSuiteJob::OwnBreakingAway && GetLastError() == ERROR_ACCESS_DENIED) {
+    suiteJob = SuiteJobFor(true, false);
+    job.reset();
+    started = start(0) != FALSE;
+  }
+  if (!started) {
+    run.Problem = "did not start: " + Utf8(SysErrorMessage(GetLastError()));
     run.FailedAs = suite;
     return run;
   }
   const TOwnedHandle processHandle(process.hProcess), thread(process.hThread);
-  // A system that does not nest jobs (Windows 7, inside another job) runs it without.
-  if (job) AssignProcessToJobObject(job.get(), process.hProcess);
+  if (job && !AssignProcessToJobObject(job.get(), process.hProcess)) {
+    run.Problem = "could not be put into a job: " + Utf8(SysErrorMessage(GetLastError()));
+    run.FailedAs = suite;
+    TerminateProcess(process.hProcess, 1);
+    return run;
+  }
   ResumeThread(process.hThread);
   const bool ended =
       WaitForSingleObject(process.hProcess, kSuiteTimeLimitSeconds * 1000) == WAIT_OBJECT_0;
@@ -178,7 +233,7 @@ TSuiteRun RunSuite(const std::string& folder, const std::string& suite) {
     TerminateProcess(process.hProcess, 1);
     WaitForSingleObject(process.hProcess, 10000);
   }
-  run.Seconds = static_cast<double>(GetTickCount64() - start) / 1000;
+  run.Seconds = static_cast<double>(GetTickCount64() - startTime) / 1000;
   DWORD exitCode = 0;
   GetExitCodeProcess(process.hProcess, &exitCode);
 
@@ -222,7 +277,7 @@ std::string Indented(const std::string& reason, const std::string& indent) {
 
 int main(int argc, char** argv) {
   const std::string folder = OwnFolder();
-  Print(std::string(KIT_NAME) + " on " + SystemName() + ", in " + folder + "\n");
+  Print(std::string(KIT_NAME) + " on " + SystemName() + ", in " + Utf8(folder) + "\n");
   if (!IsElevated()) {
     Print(kNeedsElevation);
     return 2;
@@ -235,14 +290,14 @@ int main(int argc, char** argv) {
       name.resize(name.size() - 4);
     }
     if (std::find(present.begin(), present.end(), name) == present.end()) {
-      Print("No suite " + name + " in " + folder + "\n");
+      Print("No suite " + Utf8(name) + " in " + Utf8(folder) + "\n");
       return 2;
     }
     suites.push_back(name);
   }
   if (suites.empty()) suites = present;
   if (suites.empty()) {
-    Print("No suite (*_test.exe) in " + folder + "\n");
+    Print("No suite (*_test.exe) in " + Utf8(folder) + "\n");
     return 2;
   }
 
@@ -252,12 +307,16 @@ int main(int argc, char** argv) {
   size_t width = 0;
   for (const std::string& suite : suites) width = std::max(width, suite.size());
 
+  // In a job, the suites leave it for one of their own, unless it refuses.
+  BOOL inJob = FALSE;
+  if (!IsProcessInJob(GetCurrentProcess(), nullptr, &inJob)) inJob = FALSE;
+  TSuiteJob suiteJob = SuiteJobFor(inJob, true);
   int passed = 0;
   std::vector<std::pair<std::string, std::string>> failed;  // suite, case
   std::vector<std::pair<std::string, TSkippedCase>> skipped;
   for (const std::string& suite : suites) {
     Print("  " + Padded(suite, width) + "  ");
-    const TSuiteRun run = RunSuite(folder, suite);
+    const TSuiteRun run = RunSuite(folder, suite, suiteJob);
     const TSuiteResults& r = run.Results;
     const size_t failures = r.Failed.size() + (run.Problem.empty() ? 0 : 1);
     const size_t cases = static_cast<size_t>(r.Passed) + r.Failed.size() + r.Skipped.size();
@@ -282,6 +341,7 @@ int main(int argc, char** argv) {
     Print("Failed test cases (their output is in results\\SUITE.log):\n");
     for (const auto& [suite, name] : failed) Print("  " + suite + "  " + name + "\n");
   }
+  if (suiteJob == TSuiteJob::NoneInRunnersJob) Print(kNoJobNote);
   Print(std::to_string(passed) + " passed, " + std::to_string(failed.size()) + " failed, " +
         std::to_string(skipped.size()) + " skipped\n");
   WriteText(results + "summary.txt", Printed);

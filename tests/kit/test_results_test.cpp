@@ -1,5 +1,6 @@
 // The kit runner's reading of GoogleTest's XML reports: real reports of GoogleTest 1.12
 // as it writes them, and damaged ones, which count as no report at all.
+#include "SuiteJob.h"
 #include "TestResults.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +108,22 @@ TEST(SuiteResults, DamagedReportsAreNone) {
   };
   for (const std::string& text : damaged) {
     EXPECT_FALSE(ReadSuiteResults(text)) << text;
+  }
+}
+
+// A suite runs in a job of the runner's unless the runner's own job lets no process leave.
+TEST(SuiteJob, OwnUnlessTheRunnersJobAllowsNoBreakaway) {
+  const struct {
+    bool inJob, breakaway;
+    TSuiteJob job;
+  } cases[] = {
+      {false, false, TSuiteJob::Own},
+      {false, true, TSuiteJob::Own},
+      {true, true, TSuiteJob::OwnBreakingAway},
+      {true, false, TSuiteJob::NoneInRunnersJob},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SuiteJobFor(c.inJob, c.breakaway), c.job) << c.inJob << c.breakaway;
   }
 }
 
