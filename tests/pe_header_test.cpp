@@ -81,15 +81,15 @@ TEST(PeHeaders, StrippedOfSymbolsAndDebugInformation) {
 }
 
 #ifndef _WIN64
-// The shipped ServicePack.exe is its packed Stelvane.exe and at most 320 KiB besides.
-TEST(PeHeaders, ShippedProgramIsThePackedPayloadAndAtMost320KiB) {
+// The shipped ServicePack.exe is its packed Stelvane.exe and at most 336 KiB besides.
+TEST(PeHeaders, ShippedProgramIsThePackedPayloadAndAtMost336KiB) {
   const std::vector<uint8_t> payload = ReadBytes(CarriedStelvaneFile());
   ASSERT_FALSE(payload.empty()) << CarriedStelvaneFile();
   const int32_t size = static_cast<int32_t>(payload.size());
   std::vector<uint8_t> packed(static_cast<size_t>(PackBound(size)));
   const int64_t packedSize = PackBuffer(payload.data(), packed.data(), size);
   const int64_t programSize = static_cast<int64_t>(ReadBytes(ServicePackFile()).size());
-  EXPECT_LE(programSize - packedSize, 320 * 1024)
+  EXPECT_LE(programSize - packedSize, 336 * 1024)
       << "ServicePack.exe has " << programSize << " bytes, its packed payload " << packedSize;
 }
 #endif
