@@ -5,17 +5,16 @@
 // with an access violation in the program's own code, or, where CRASH_WITH is "raise",
 // with an exception that the system raises (kRaisedException) and nothing handles.
 // Before WinMain runs, it puts functions of its own in the places of those two in the
-// program's import table, which it reads as the loader does (PeImports.h); the program's
-// own code is the shipped one.
+// program's import table (ImportSeam.h); the program's own code is the shipped one.
 #include <windows.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "PeImage.h"
-#include "PeImports.h"
+#include "ImportSeam.h"
 
 namespace {
 
@@ -38,33 +37,6 @@ std::string Environment(const char* name) {
   std::abort();
 }
 
-// Puts replacement in the place of the function name of dll in this program's import
-// table; gives the function it takes the place of, or null.
-void* ReplaceImport(std::string_view dll, std::string_view name, void* replacement) {
-  auto* const module = reinterpret_cast<uint8_t*>(GetModuleHandleA(nullptr));
-  const uint32_t size = TPeImage(module, 4096, TPeLayout::Loaded).SizeOfImage();
-  const TPeImage image(module, size, TPeLayout::Loaded);
-  const auto dlls = ReadPeImports(image);
-  if (!dlls) return nullptr;
-  for (const TPeImportedDll& imported : *dlls) {
-    if (imported.Name.size() != dll.size() ||
-        _strnicmp(imported.Name.data(), dll.data(), dll.size()) != 0) {
-      continue;
-    }
-    for (size_t i = 0; i < imported.Functions.size(); ++i) {
-      if (imported.Functions[i].Name != name) continue;
-      auto** const slot = reinterpret_cast<void**>(module + imported.AddressTable) + i;
-      DWORD protection = 0;
-      VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &protection);
-      void* const replaced = *slot;
-      *slot = replacement;
-      VirtualProtect(slot, sizeof *slot, protection, &protection);
-      return replaced;
-    }
-  }
-  return nullptr;
-}
-
 using TWriteFile = BOOL(WINAPI*)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
 TWriteFile SystemWriteFile;
 
@@ -81,18 +53,20 @@ HDC WINAPI CrashInsteadOfBeginPaint(HWND, LPPAINTSTRUCT) {
   Crash();
 }
 
+// The functions replaced, for the life of the process.
 const struct TCrashOnPurpose {
   TCrashOnPurpose() {
     CrashAt = Environment("CRASH_ON_PURPOSE");
     if (CrashAt.empty()) return;
     Raise = Environment("CRASH_WITH") == "raise";
     if (CrashAt == "paint") {
-      ReplaceImport("user32.dll", "BeginPaint", reinterpret_cast<void*>(CrashInsteadOfBeginPaint));
+      Replaced.emplace("user32.dll", "BeginPaint", &CrashInsteadOfBeginPaint);
     } else {
-      SystemWriteFile = reinterpret_cast<TWriteFile>(
-          ReplaceImport("kernel32.dll", "WriteFile", reinterpret_cast<void*>(WriteFileOrCrash)));
+      Replaced.emplace("kernel32.dll", "WriteFile", &WriteFileOrCrash);
+      SystemWriteFile = Replaced->Former<TWriteFile>();
     }
   }
+  std::optional<TImportReplaced> Replaced;
 } CrashOnPurpose;
 
 }  // namespace

@@ -331,6 +331,7 @@ enum class TFault {
   kHeldExclusive,  // another program holds it sharing nothing, as a running executable
   kHeldSharing,    // another holds it sharing reading and writing, but not deleting
   kFolderMoved,    // its folder is renamed between the checks and the write
+  kSwapped,        // another file takes its name between the checks and the write
   kReadOnly        // it is read-only
 };
 
@@ -340,6 +341,7 @@ enum class TOutcome {
   kRefused,      // the refusal with base + CodeOffset
   kInOutError,   // the default error box with the system's text for Error
   kNotReplaced,  // accepted, but the replacement failed with Error: the failure box
+  kChanged,      // accepted, but another file took its name: nothing written, and says so
   kInstalled     // replaced, with the success message
 };
 
@@ -398,6 +400,17 @@ void RunCase(TFormServicePack& form, const std::string& folder, bool firstPress,
       EXPECT_TRUE(MoveFileA(folder.c_str(), checkedFolder.c_str())) << GetLastError();
     };
   }
+  // The file that takes the chosen one's name, from outside its folder.
+  std::optional<TFileState> swappedIn;
+  if (c.Fault == TFault::kSwapped) {
+    const std::string other = folder.substr(0, folder.size() - 1) + " other.bin";
+    MakeSparseFile(other, c.Size + 1);
+    swappedIn = ReadFileState(other);
+    form.FileSto->OnExtract = [&, other](TObject*, std::string, int32_t, bool&) {
+      EXPECT_TRUE(MoveFileExA(other.c_str(), chosen.c_str(), MOVEFILE_REPLACE_EXISTING))
+          << GetLastError();
+    };
+  }
   // The command itself sets the dialog's initial folder at every press.
   form.opendlg->SetInitialDir(folder);
   const TPress press =
@@ -443,6 +456,14 @@ void RunCase(TFormServicePack& form, const std::string& folder, bool firstPress,
         EXPECT_EQ(box.LabelText, "0 %");
         EXPECT_FALSE(box.FormEnabled);
         break;
+      case TOutcome::kChanged:
+        EXPECT_EQ(box.Caption, "Error");
+        EXPECT_EQ(box.Text,
+                  "Stelvane.exe could not be replaced.\rStelvane.exe changed after the checks: "
+                  "nothing was written.\rPress Install again to check the file anew.");
+        EXPECT_TRUE(box.BarVisible);
+        EXPECT_EQ(box.BarPosition, 0);
+        break;
       default:
         ExpectSuccessBox(box);
         break;
@@ -455,7 +476,10 @@ void RunCase(TFormServicePack& form, const std::string& folder, bool firstPress,
   EXPECT_TRUE(SameEntries(Entries(checkedFolder), entriesBefore));
   const bool installed = c.Outcome == TOutcome::kInstalled;
   const TFileState after = ReadFileState(checkedFolder + chosenName, installed ? INT64_MAX : 4096);
-  EXPECT_TRUE(after == (installed ? Payload(form) : before)) << "size " << after.Size;
+  EXPECT_TRUE(after == (installed   ? Payload(form)
+                        : swappedIn ? *swappedIn
+                                    : before))
+      << "size " << after.Size;
   ExpectNotBusy(form, !installed);
   // A new run of the updater for the next case.
   form.butstart->SetEnabled(true);
@@ -522,6 +546,8 @@ TEST(InstallCommand, ReplacementThatFailsIsReportedAndLeavesTheTarget) {
        TFault::kHeldSharing, ERROR_ACCESS_DENIED},
       {"folder moved before the write", "Stelvane.exe", kInRange, THelpFile::kPlain,
        TOutcome::kNotReplaced, 0, TFault::kFolderMoved, ERROR_PATH_NOT_FOUND},
+      {"another file in its place before the write", "Stelvane.exe", kInRange, THelpFile::kPlain,
+       TOutcome::kChanged, 0, TFault::kSwapped},
       {"free again", "Stelvane.exe", kInRange, THelpFile::kPlain, TOutcome::kInstalled},
   });
 }
