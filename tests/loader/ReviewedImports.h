@@ -148,6 +148,10 @@ inline const TReviewedImports kReviewedImports[] = {
     {"kernel32.dll",
      TBuilds::X64,
      {"RtlLookupFunctionEntry", "RtlUnwindEx", "RtlVirtualUnwind", "__C_specific_handler"}},
+    // The unwinding of 64-bit exceptions, where the linker takes it from ntdll.dll itself.
+    {"ntdll.dll",
+     TBuilds::X64,
+     {"RtlCaptureContext", "RtlLookupFunctionEntry", "RtlUnwindEx", "RtlVirtualUnwind"}},
     // The calls that name a file relative to a held folder's handle.
     {"ntdll.dll", TBuilds::Both, {"NtCreateFile", "NtSetInformationFile", "RtlNtStatusToDosError"}},
     {"msvcrt.dll",
