@@ -764,6 +764,16 @@ std::vector<std::string> ReplacedCrcs(const std::string& log) {
   return crcs;
 }
 
+// An installation, and a file elsewhere that the links put in Stelvane.exe's place lead
+// to, which no run may change; the CRC-32 of the carried Stelvane.exe.
+struct TSwappedInstallation {
+  TInstallation Installation;
+  TUnixLinksRemoved LinksRemoved{Installation.Temp.path()};
+  TDecoy Decoy =
+      Plant(Installation.Temp.Subfolder("elsewhere") + "small.dat", {'s', 'm', 'a', 'l', 'l'});
+  std::string CarriedCrc = HexDigits(Crc32(Installation.New.data(), Installation.New.size()), 8);
+};
+
 // Stelvane.exe is swapped for a link to a file outside its folder, in one step, at each
 // step of the log between its measuring and its replacement: every install ends either
 // with the checked file replaced, or with 5 and nothing written, and the file that the
@@ -772,14 +782,11 @@ TEST(Unattended, TargetSwappedForALinkAfterItsChecksIsNeverWrittenThrough) {
   if (const std::string missing = LinkKindMissing(NativeLinkKind()); !missing.empty()) {
     GTEST_SKIP() << missing;
   }
-  TInstallation installation;
-  const TUnixLinksRemoved linksRemoved(installation.Temp.path());
-  const TDecoy decoy =
-      Plant(installation.Temp.Subfolder("elsewhere") + "small.dat", {'s', 'm', 'a', 'l', 'l'});
+  const TSwappedInstallation swapped;
+  const TInstallation& installation = swapped.Installation;
+  const TDecoy& decoy = swapped.Decoy;
   const std::string aside = installation.Temp / "checked.exe",
                     link = installation.Folder + "swap.lnk";
-  const std::string carriedCrc =
-      HexDigits(Crc32(installation.New.data(), installation.New.size()), 8);
   for (const char* step :
        {"Size: ", "Help files: ", "Size check: ", "Help file check: ", "Replacing "}) {
     SCOPED_TRACE(step);
@@ -806,7 +813,7 @@ TEST(Unattended, TargetSwappedForALinkAfterItsChecksIsNeverWrittenThrough) {
       ExpectLogLines(installation.Log, {"Stelvane.exe changed after the checks", "Exit code 5"});
       EXPECT_TRUE(ReplacedCrcs(installation.Log).empty());
     } else {
-      EXPECT_EQ(ReplacedCrcs(installation.Log), std::vector<std::string>{carriedCrc});
+      EXPECT_EQ(ReplacedCrcs(installation.Log), std::vector<std::string>{swapped.CarriedCrc});
     }
     EXPECT_EQ(Entries(installation.Folder),
               std::vector<std::string>({"Stelvane.chm", "Stelvane.exe"}));
@@ -821,10 +828,9 @@ TEST(Unattended, TargetFlippedWithALinkDuringInstallsIsNeverWrittenThrough) {
   if (const std::string missing = LinkKindMissing(NativeLinkKind()); !missing.empty()) {
     GTEST_SKIP() << missing;
   }
-  TInstallation installation;
-  const TUnixLinksRemoved linksRemoved(installation.Temp.path());
-  const TDecoy decoy =
-      Plant(installation.Temp.Subfolder("elsewhere") + "small.dat", {'s', 'm', 'a', 'l', 'l'});
+  const TSwappedInstallation swapped;
+  const TInstallation& installation = swapped.Installation;
+  const TDecoy& decoy = swapped.Decoy;
   const std::string fresh = installation.Folder + "fresh.tmp",
                     link = installation.Folder + "swap.lnk";
   std::atomic<bool> done{false};
@@ -846,9 +852,9 @@ TEST(Unattended, TargetFlippedWithALinkDuringInstallsIsNeverWrittenThrough) {
   flipper.join();
   EXPECT_GT(flips, 0);
   ExpectUnchanged({decoy});
-  const std::string carriedCrc =
-      HexDigits(Crc32(installation.New.data(), installation.New.size()), 8);
-  for (const std::string& crc : ReplacedCrcs(installation.Log)) EXPECT_EQ(crc, carriedCrc);
+  for (const std::string& crc : ReplacedCrcs(installation.Log)) {
+    EXPECT_EQ(crc, swapped.CarriedCrc);
+  }
   for (const DWORD end : ends) EXPECT_TRUE(end == 0 || end == 3 || end == 4 || end == 5) << end;
 }
 
