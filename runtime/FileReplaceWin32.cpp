@@ -185,10 +185,12 @@ bool ReadSecurity(HANDLE file, SECURITY_INFORMATION parts, std::vector<uint8_t>&
 // Holds the folder of the full path file, and takes the name after it; gives 0 or the
 // system's code.
 DWORD HoldFolderOf(const std::string& file, TTargetPlace& place) {
-  // A drive's root keeps its separator: without it, "C:" names a current folder and
-  // "\\?\C:" the volume.
+  // A volume's root keeps its separator: without it, "C:" names a current folder, and
+  // "\\?\C:" and "\\?\Volume{...}" (a final path by the volume's GUID) the volume.
   const size_t nameStart = NameStart(file), separator = nameStart - 1;
-  const bool root = separator > 0 && file[separator - 1] == ':';
+  const bool root = separator > 0 &&
+                    (file[separator - 1] == ':' ||
+                     (file.compare(0, 4, "\\\\?\\") == 0 && file.rfind('\\', separator - 1) == 3));
   place.Folder = file.substr(0, root ? separator + 1 : separator);
   place.Name = file.substr(nameStart);
   // Any data access with delete sharing withheld keeps the folder where it is.
