@@ -159,6 +159,23 @@ bool SameTime(const FILETIME& a, const FILETIME& b) {
   return CompareFileTime(&a, &b) == 0;
 }
 
+// In the window of program, as a user does: presses Install and chooses target in the
+// open dialog. Gives the window; none, with a failure, when it or the dialog never comes.
+HWND PressInstallAndChoose(const gui::TProgram& program, const std::string& target) {
+  const HWND form = gui::WaitForWindow("Stelvane 4.0 Service Pack 3", nullptr, program.Id());
+  if (form) PostMessageA(FindWindowExA(form, nullptr, nullptr, "Install"), BM_CLICK, 0, 0);
+  const HWND dialog =
+      form ? gui::WaitForWindow("Please open the file: Stelvane.exe", nullptr, program.Id())
+           : nullptr;
+  if (!dialog) {
+    ADD_FAILURE() << (form ? "no open dialog" : "no window");
+    return nullptr;
+  }
+  gui::SetDialogFileName(dialog, target);
+  gui::PressButton(dialog, IDOK);
+  return form;
+}
+
 // An installation of Stelvane 4.0 in a folder of its own: the old Stelvane.exe and its
 // help file; the log beside the folder. The folder lies in the user's temporary folder,
 // or below the folder given.
@@ -1500,14 +1517,8 @@ TEST(Unattended, WithoutUtf8TheWindowRefusesAFileThatTheCodePageCannotHold) {
   TInstallation other(kFoldersInOtherScripts[0]);
   gui::TProgram window(LegacyCodePageServicePackFile());
   ASSERT_TRUE(window.Started());
-  const HWND form = gui::WaitForWindow("Stelvane 4.0 Service Pack 3", nullptr, window.Id());
+  const HWND form = PressInstallAndChoose(window, other.Target);
   ASSERT_TRUE(form);
-  PostMessageA(FindWindowExA(form, nullptr, nullptr, "Install"), BM_CLICK, 0, 0);
-  const HWND dialog =
-      gui::WaitForWindow("Please open the file: Stelvane.exe", nullptr, window.Id());
-  ASSERT_TRUE(dialog);
-  gui::SetDialogFileName(dialog, other.Target);
-  gui::PressButton(dialog, IDOK);
   const HWND box = gui::WaitForMessageBox("Error", window.Id());
   ASSERT_TRUE(box);
   EXPECT_EQ(gui::MessageBoxText(box),
@@ -1581,14 +1592,7 @@ void ExpectCrashEndsWithSeven(const TCrash& c) {
     gui::TProgram window(CrashingServicePackFile(), "/log=" + Quoted(installation.Log));
     ASSERT_TRUE(window.Started());
     if (c.install) {
-      const HWND form = gui::WaitForWindow("Stelvane 4.0 Service Pack 3", nullptr, window.Id());
-      ASSERT_TRUE(form);
-      PostMessageA(FindWindowExA(form, nullptr, nullptr, "Install"), BM_CLICK, 0, 0);
-      const HWND dialog =
-          gui::WaitForWindow("Please open the file: Stelvane.exe", nullptr, window.Id());
-      ASSERT_TRUE(dialog);
-      gui::SetDialogFileName(dialog, installation.Target);
-      gui::PressButton(dialog, IDOK);
+      ASSERT_TRUE(PressInstallAndChoose(window, installation.Target));
     }
     exitCode = window.WaitForExit(60000);
   }
