@@ -616,7 +616,8 @@ TEST(Unattended, LinksInTheTargetsPlaceAreJudgedAtTheFileTheyLeadTo) {
          if (redirected) decoys.push_back(system.SystemExe());
          return system.SystemExe().Path;
        },
-       redirected ? 5u : 1u, redirected ? 5u : 0u, redirected ? changed : "Every check passed"},
+       redirected ? 5u : 1u, redirected ? 5u : 0u,
+       redirected ? changed : "Stelvane.exe is a link to "},
       {"a sound installation elsewhere",
        [&](const TInstallation& in, std::vector<TDecoy>&) {
          const std::string real = in.Temp.Subfolder("real");
