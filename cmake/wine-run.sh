@@ -12,6 +12,15 @@
 # the wineserver, services.exe and its kin, and explorer.exe, which owns the desktop
 # from the first window until a second after the last. Given our output directly, they
 # would keep it open, and whoever reads it (ctest, ninja) would wait for them too.
+#
+# Wine runs without address-space randomisation (setarch -R), which every process that
+# Wine starts from it inherits. Wine's 64-bit loader is linked at 0x7d000000 and comes
+# without a preloader that would reserve Windows' fixed addresses first, and the kernel
+# puts a 64-bit program's heap anywhere within 1 GiB above the program. Where the heap
+# covers 0x7ffe0000, the fixed address of the shared user data, the process ends before
+# it has started ("wine: failed to map the shared user data: c0000018"), about one
+# 64-bit start in a few thousand. Unrandomised, the heap follows the loader, 48 MiB
+# below that address.
 here=$(cd "$(dirname "$0")/.." && pwd)
 : "${WINEPREFIX:=$here/build/wineprefix}"
 export WINEPREFIX
@@ -32,7 +41,8 @@ if [ ! -f "$WINEPREFIX/.initialised" ] || lacks_32_bit_half; then
       rm -rf "$WINEPREFIX" && mkdir -p "$WINEPREFIX"
     fi
     if [ ! -f "$WINEPREFIX/.initialised" ]; then
-      wineboot -i >/dev/null 2>&1 && wineserver -w && touch "$WINEPREFIX/.initialised"
+      setarch "$(uname -m)" -R wineboot -i >/dev/null 2>&1 && wineserver -w &&
+        touch "$WINEPREFIX/.initialised"
     fi
   ) 9>"$WINEPREFIX.lock"
 fi
@@ -41,7 +51,7 @@ output=$(mktemp)
 trap 'rm -f "$output"' EXIT
 trap 'kill "$program" 2>/dev/null; exit 143' TERM INT
 exec 3<&0
-wine "$@" <&3 >"$output" 2>&1 3<&- &
+setarch "$(uname -m)" -R wine "$@" <&3 >"$output" 2>&1 3<&- &
 program=$!
 exec 3<&-
 tail -s 0.05 --pid="$program" -n +1 -f "$output"

@@ -32,7 +32,9 @@ start)
     '[HKEY_CURRENT_USER\Control Panel\Desktop]' '"LogPixels"=dword:00000060' '' \
     '[HKEY_LOCAL_MACHINE\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts]' \
     '"LogPixels"=dword:00000060' >"$settings"
-  wine regedit /s "Z:$(printf %s "$settings" | tr / '\\')" </dev/null >/dev/null 2>&1
+  # Like every program of the session, without address-space randomisation (wine-run.sh).
+  setarch "$(uname -m)" -R wine regedit /s "Z:$(printf %s "$settings" | tr / '\\')" \
+    </dev/null >/dev/null 2>&1
   rm -f "$settings"
   echo "Wine session in $WINEPREFIX"
   ;;

@@ -190,6 +190,7 @@ TEST(InstallLog, NamesOfDevicesAreNoLog) {
       {"com9.log", true},
       {"LPT1  ", true},
       {"C:\\Logs\\NUL.txt", true},
+      {"C:\\Stelvane\\nul.log", true},
       {"C:/Logs/aux", true},
       {"COM1:", true},
       {"C:CON", true},
@@ -217,10 +218,13 @@ TEST(InstallLog, NeverAFileOfTheInstallation) {
   const std::string target = folder + "Stelvane.exe", help = folder + "Stelvane.chm";
   WriteAll(target, std::string(2300000, 'S'));
   WriteAll(help, std::string("help"));
-  char shortFolder[MAX_PATH];
+  char shortFolder[MAX_PATH], shortHelp[MAX_PATH];
   ASSERT_NE(GetShortPathNameA(folder.c_str(), shortFolder, MAX_PATH), 0u);
-  std::string forward = target;
-  for (char& c : forward) c = c == '\\' ? '/' : c;
+  ASSERT_NE(GetShortPathNameA(help.c_str(), shortHelp, MAX_PATH), 0u);
+  std::string forward = target, forwardHelp = help;
+  for (std::string* path : {&forward, &forwardHelp}) {
+    for (char& c : *path) c = c == '\\' ? '/' : c;
+  }
   const std::string targetLink = temp / "target.log", helpLink = temp / "help.log";
   ASSERT_TRUE(CreateHardLinkA(targetLink.c_str(), target.c_str(), nullptr));
   ASSERT_TRUE(CreateHardLinkA(helpLink.c_str(), help.c_str(), nullptr));
@@ -243,8 +247,13 @@ TEST(InstallLog, NeverAFileOfTheInstallation) {
       {forward, byName},
       {std::string(shortFolder) + "STELVANE.EXE", byName},
       {target + ".", byName},
+      {help, byName},
       {folder + "STELVANE.CHM", byName},
+      {forwardHelp, byName},
+      {shortHelp, byName},
+      {help + ".", byName},
       {help + ":stream", byName},
+      {"\\\\?\\" + help, byName},
       {temp / "notes.chm", byName},
       {temp / "install.exe", byName},
       {"C:install.EXE", byName},

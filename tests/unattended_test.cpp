@@ -343,37 +343,22 @@ TEST(Unattended, ReadOnlyTargetIsRefusedAtItsMeasuring) {
   }
 }
 
+// What the command line does not understand ends with 2, its line in the log and no box
+// where the run is silent, and changes nothing; a /? beside /check shows no usage. Which
+// command lines are understood is ParseCommandLine's table (install_rules_test).
 TEST(Unattended, CommandLinesThatAreNotUnderstoodChangeNothing) {
   TInstallation installation;
   const std::string target = " /target=" + Quoted(installation.Target);
   const std::string log = " /log=" + Quoted(installation.Log);
   const struct {
     std::string arguments;
-    std::string logLine;  // empty when no log can be written
+    std::string logLine;
   } cases[] = {
-      {"/quiet" + log, "The command line is not understood: /quiet: needs /target=PATH"},
-      {"/quiet /target=" + log, "The command line is not understood: /target=: needs a value"},
-      {"/quiet /target" + log, "The command line is not understood: /target: needs a value"},
-      {"/quiet /check" + target + log,
-       "The command line is not understood: /quiet /check: exclude each other"},
       {"/quiet /install" + target + log,
        "The command line is not understood: /install: not a switch of ServicePack.exe"},
-      {"/quiet=yes" + target + log, "The command line is not understood: /quiet=yes: takes no"},
-      {"/quiet" + target + target + log, "The command line is not understood: /target="},
-      {"/quiet " + Quoted(installation.Target) + log, "The command line is not understood: "},
-      {"/quiet" + target + " /log=" + Quoted(installation.Folder + "Missing\\install.log"), ""},
-      // The usage beside an install would pass for a success.
-      {"/quiet" + target + log + " /?",
+      // The usage beside a dry run would pass for its result.
+      {"/check" + target + log + " /?",
        "The command line is not understood: /?: stands alone; no other switch goes with it"},
-      {"/check" + target + log + " /?", "The command line is not understood: /?: stands alone"},
-      {"/quiet /check" + target + log + " /help",
-       "The command line is not understood: /help: stands alone"},
-      // A log that would write into the target, or to a device.
-      {"/quiet" + target + " /log=" + Quoted(installation.Target), ""},
-      {"/check" + target + " /log=" + Quoted(installation.Folder + "STELVANE.EXE."), ""},
-      {"/quiet" + target + " /log=COM1", ""},
-      {"/quiet" + target + " /log=\\\\.\\COM1", ""},
-      {"/quiet" + target + " /log=" + Quoted(installation.Folder + "nul.log"), ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -382,11 +367,7 @@ TEST(Unattended, CommandLinesThatAreNotUnderstoodChangeNothing) {
     EXPECT_EQ(run.ExitCode, 2u);
     EXPECT_FALSE(run.WindowSeen);
     EXPECT_TRUE(ReadBytes(installation.Target) == installation.Old);
-    if (c.logLine.empty()) {
-      EXPECT_FALSE(IsFile(installation.Log));
-    } else {
-      ExpectLogLines(installation.Log, {c.logLine, "Exit code 2"});
-    }
+    ExpectLogLines(installation.Log, {c.logLine, "Exit code 2"});
   }
 }
 
@@ -457,39 +438,20 @@ TEST(Unattended, ReplacedFileKeepsItsAttributes) {
   EXPECT_EQ(GetFileAttributesA(installation.Target.c_str()), attributes);
 }
 
-// What killed installs of this service pack left beside the target goes with the next
-// install: the carried Stelvane.exe written in whole or in part, read-only or not, or an
-// empty file. Every other file of the temporary naming stays as it is, and the log says
-// why: a link (to the target, to the help file, or to a file elsewhere that holds a part
-// of the carried bytes), other bytes, a folder, other names, or held by a program.
+// What a killed install of this service pack left beside the target goes with the next
+// install, and links named like leftovers stay, with their line in the log: a link to
+// the target, to the help file, and to a file elsewhere that holds a part of the carried
+// bytes, none of which changes. Which files are leftovers is the replacement's own table
+// (filereplace_test), and so are links of either kind; here the install cleans up, and
+// Wine's Unix links, which a Windows call takes for files, meet the whole program.
 TEST(Unattended, OnlyLeftoversOfThisServicePackGo) {
   TInstallation installation;
   const std::vector<uint8_t>& carried = installation.New;
-  const auto part = [&carried](size_t size) {
-    return std::vector<uint8_t>(carried.begin(), carried.begin() + size);
-  };
+  const std::vector<uint8_t> part(carried.begin(), carried.begin() + 4096);
   const std::string help = installation.Folder + "Stelvane.chm";
   const std::string elsewhere = installation.Temp / "elsewhere.bin";
-  const std::string named = installation.Temp / "named twice.bin";
-  WriteAll(elsewhere, part(4096));
-  WriteAll(named, part(4096));
-  const struct {
-    const char* name;
-    std::vector<uint8_t> bytes;
-    const char* why;  // null for a leftover that goes
-  } files[] = {
-      {"~sp0001.tmp", carried, nullptr},
-      {"~sp0002.tmp", part(1000000), nullptr},
-      {"~sp0003.tmp", part(100), nullptr},  // read-only
-      {"~sp0004.tmp", {}, nullptr},
-      {"~sp0000.tmp", {'d', 'a', 't', 'a'}, "it is not a leftover of this service pack"},
-      {"~sp000a.tmp", part(2000), "another program holds it open"},
-  };
-  for (const auto& file : files) WriteAll(installation.Folder + file.name, file.bytes);
-  SetFileAttributesA((installation.Folder + "~sp0003.tmp").c_str(), FILE_ATTRIBUTE_READONLY);
-  CreateDirectoryA((installation.Folder + "~sp0008.tmp").c_str(), nullptr);
-  ASSERT_TRUE(
-      CreateHardLinkA((installation.Folder + "~sp0009.tmp").c_str(), named.c_str(), nullptr));
+  WriteAll(elsewhere, part);
+  WriteAll(installation.Folder + "~sp0001.tmp", carried);
   const TUnixLinksRemoved linksRemoved(installation.Temp.path());
   const struct {
     const char* name;
@@ -500,41 +462,24 @@ TEST(Unattended, OnlyLeftoversOfThisServicePackGo) {
     ASSERT_EQ(MakeSymbolicLink(NativeLinkKind(), link.leadsTo, installation.Folder + link.name),
               "");
   }
-  HeldFile running(installation.Folder + "~sp000a.tmp", 0, GENERIC_WRITE | DELETE);
 
   const TRun run = RunServicePack(installation.Switches("/quiet"));
 
-  running.Close();
   EXPECT_EQ(run.ExitCode, 0u);
   EXPECT_TRUE(ReadBytes(installation.Target) == installation.New);
   EXPECT_EQ(ReadAll(help), "Stelvane 4.0 Help\r\n");
-  EXPECT_TRUE(ReadBytes(elsewhere) == part(4096));
-  EXPECT_TRUE(ReadBytes(named) == part(4096));
-  for (const auto& file : files) {
-    EXPECT_EQ(IsFile(installation.Folder + file.name), file.why != nullptr) << file.name;
-    if (file.why) {
-      EXPECT_TRUE(ReadBytes(installation.Folder + file.name) == file.bytes) << file.name;
-    }
-  }
+  EXPECT_TRUE(ReadBytes(elsewhere) == part);
   EXPECT_EQ(Entries(installation.Folder),
-            std::vector<std::string>({"~sp0000.tmp", "~sp0005.tmp", "~sp0006.tmp", "~sp0007.tmp",
-                                      "~sp0008.tmp", "~sp0009.tmp", "~sp000a.tmp", "Stelvane.chm",
-                                      "Stelvane.exe"}));
+            std::vector<std::string>(
+                {"~sp0005.tmp", "~sp0006.tmp", "~sp0007.tmp", "Stelvane.chm", "Stelvane.exe"}));
   std::vector<std::string> kept;
   for (const std::string& line : LogLines(installation.Log)) {
     if (line.compare(0, 5, "Kept ") == 0) kept.push_back(line);
   }
   std::sort(kept.begin(), kept.end());
-  const std::string beside = " beside the target: ";
-  EXPECT_EQ(kept, std::vector<std::string>(
-                      {"Kept ~sp0000.tmp" + beside +
-                           "it is not a leftover of this service pack (other bytes)",
-                       "Kept ~sp0005.tmp" + beside + "it is a link to another file",
-                       "Kept ~sp0006.tmp" + beside + "it is a link to another file",
-                       "Kept ~sp0007.tmp" + beside + "it is a link to another file",
-                       "Kept ~sp0008.tmp" + beside + "it is a folder",
-                       "Kept ~sp0009.tmp" + beside + "the file has other names too",
-                       "Kept ~sp000a.tmp" + beside + "another program holds it open"}));
+  const std::string link = " beside the target: it is a link to another file";
+  EXPECT_EQ(kept, std::vector<std::string>({"Kept ~sp0005.tmp" + link, "Kept ~sp0006.tmp" + link,
+                                            "Kept ~sp0007.tmp" + link}));
 }
 
 // A 32-bit program's file-system redirection of system32, off for the scope, so that a
@@ -1060,44 +1005,21 @@ TEST(Unattended, TargetsOfTheLiteralPathFormsInstall) {
   }
 }
 
-// The log is never a file of the installation: not named like a program or a help file,
-// whatever the folder, and unattended not the target or a help file beside it under any
-// name. It is refused with 2 before anything is written.
+// A log that may not be the log ends every run with 2 before anything is written: an
+// unattended one without a box, the window with its box, which it shows before the user
+// picks a target (the name alone decides). Which logs are refused is the log's own test
+// (install_test), the same whatever the mode.
 TEST(Unattended, LogIsNeverAFileOfTheInstallation) {
   TInstallation installation;
   const std::string help = installation.Folder + "Stelvane.chm";
-  char shortHelp[MAX_PATH];
-  ASSERT_NE(GetShortPathNameA(help.c_str(), shortHelp, MAX_PATH), 0u);
-  std::string forward = help;
-  for (char& c : forward) c = c == '\\' ? '/' : c;
-  const std::string helpLink = installation.Temp / "help.log";
-  ASSERT_TRUE(CreateHardLinkA(helpLink.c_str(), help.c_str(), nullptr));
-  const std::vector<std::string> logs = {help,
-                                         installation.Folder + "STELVANE.CHM",
-                                         forward,
-                                         shortHelp,
-                                         help + ".",
-                                         help + ":log",
-                                         "\\\\?\\" + help,
-                                         helpLink,
-                                         installation.Temp / "install.exe",
-                                         installation.Temp / "notes.chm"};
   const std::string helpBytes = ReadAll(help);
-  for (const char* mode : {"/quiet", "/check"}) {
-    for (const std::string& log : logs) {
-      SCOPED_TRACE(std::string(mode) + " /log=" + log);
-      const TRun run = RunServicePack(
-          std::string(mode) + " /target=" + Quoted(installation.Target) + " /log=" + Quoted(log));
-      EXPECT_EQ(run.ExitCode, 2u);
-      EXPECT_FALSE(run.WindowSeen);
-      EXPECT_TRUE(ReadBytes(installation.Target) == installation.Old);
-      EXPECT_EQ(ReadAll(help), helpBytes);
-    }
-  }
-  EXPECT_FALSE(IsFile(installation.Temp / "install.exe"));
-  EXPECT_FALSE(IsFile(installation.Temp / "notes.chm"));
+  const TRun run =
+      RunServicePack("/quiet /target=" + Quoted(installation.Target) + " /log=" + Quoted(help));
+  EXPECT_EQ(run.ExitCode, 2u);
+  EXPECT_FALSE(run.WindowSeen);
+  EXPECT_TRUE(ReadBytes(installation.Target) == installation.Old);
+  EXPECT_EQ(ReadAll(help), helpBytes);
 
-  // The window opens its log before the user picks a target: the name alone decides.
   gui::TProgram window(ServicePackFile(), "/log=" + Quoted(installation.Temp / "notes.chm"));
   ASSERT_TRUE(window.Started());
   const HWND box = gui::WaitForMessageBox(kTitle, window.Id());
