@@ -1,44 +1,62 @@
 #!/usr/bin/env bash
-# Measures the start of the updater's window under Wine: the time from starting
-# ServicePack.exe until its window is visible and waits for input (the first paint
-# done), and the program's peak memory (largest working set) by then, over RUNS starts
-# (bench/window_start.cpp measures one). With BASELINE (another ServicePack.exe, say one
-# of an earlier commit) both programs start in turn, under the same conditions, and the
-# medians are compared. With DPI, the display's LogPixels of the benchmark's prefix is
-# set to it first (96 by default).
-#   bench/window_start.sh [RUNS [BASELINE [DPI]]]
-# Builds the windows preset's ServicePack.exe and window_start first; runs in the
-# benchmarks' Wine prefix on a display (bench/wine-bench.sh).
+# Times the start of the updater's window under Wine against its floor, in one run: a bare
+# window with a static control, the same with the updater's read-only rich-text control
+# (the floor), and ServicePack.exe, all three built alike (bench/bare_window.cpp). At each
+# resolution one process (bench/window_start.cpp) starts each program once unmeasured,
+# then ROUNDS rounds of the three in rotating order, with the desktop process running
+# throughout. Printed for each program: the median time from the start of the process to
+# its window painted and waiting for input, the median of the per-round ratios to the
+# floor, and the median and largest peak memory; beside the median, the fastest start, which
+# the machine's other work delays least. Then the updater's own phases
+# (bench/startup_phases.cpp), medians of ROUNDS starts. docs/startup.md has the protocol.
+#   bench/window_start.sh [ROUNDS [DPI...]]     (15 rounds at 96 and 144 DPI by default)
+# Builds what it runs (the windows preset); runs in the benchmarks' Wine prefix on a
+# display of its own (bench/wine-bench.sh). With RAW set, the starts go to standard error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-runs=${1:-10}
-baseline=${2:-}
-dpi=${3:-96}
+rounds=${1:-15}
+resolutions=(96 144)
+(($# > 1)) && resolutions=("${@:2}")
 scripts/setup.sh
 cmake --preset windows >/dev/null
-cmake --build --preset windows --target ServicePack window_start >/dev/null
+cmake --build --preset windows --target ServicePack window_start bare_static bare_rich_text \
+  startup_phases >/dev/null
 
+# Ahead of the machine's other work where the benchmark may be (as root): the Wine
+# programs, the desktop, the Wine server and the display all inherit the priority.
+renice -n -10 -p $$ >/dev/null 2>&1 || echo "running at the normal priority" >&2
 source bench/wine-bench.sh
-# Wine reads the display's resolution when a program starts.
-wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
 # The window is unmanaged, as in the tests: no window manager to wait for.
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 
-programs=(build/windows/ServicePack.exe)
-[ -n "$baseline" ] && programs+=("$baseline")
+names=(bare-static floor ServicePack.exe)
+programs=(build/windows/bench/bare_static.exe build/windows/bench/bare_rich_text.exe
+  build/windows/ServicePack.exe)
 probe=build/windows/bench/window_start.exe
-wine "$probe" "${programs[0]}" >/dev/null  # the first start of a prefix loads its DLLs from disk
-for ((i = 0; i < runs; ++i)); do
-  for p in "${!programs[@]}"; do
-    wine "$probe" "${programs[$p]}" | tr -d '\r' >>"$work/run$p" ||
-      { echo "${programs[$p]}: the window did not come up" >&2; exit 1; }
+# column N of the starts of program P at the current resolution, one a line
+of() { awk -v p="$1" -v n="$2" '$2 == p { print $n }' "$work/$dpi"; }
+
+echo "$(nproc) cores, load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+for dpi in "${resolutions[@]}"; do
+  # Wine reads the display's resolution when a program starts.
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+  wine "$probe" "$rounds" "${programs[@]}" | tr -d '\r' >"$work/$dpi"
+  [ -z "${RAW:-}" ] || cat "$work/$dpi" >&2
+  for p in 0 1 2; do
+    ratio=$(paste -d' ' <(of "$p" 3) <(of 1 3) | awk '{ print $1 / $2 }' | median)
+    printf '%-15s at %3s DPI: %6.1f ms (fastest %6.1f), %.3fx the floor (median of %d rounds), width %s px, peak memory %.1f MB (largest %.1f MB)\n' \
+      "${names[$p]}" "$dpi" "$(of "$p" 3 | median)" "$(of "$p" 3 | sort -n | head -1)" "$ratio" \
+      "$rounds" "$(of "$p" 5 | median)" "$(of "$p" 4 | median | awk '{ print $1 / 1024 }')" \
+      "$(of "$p" 4 | sort -n | tail -1 | awk '{ print $1 / 1024 }')"
+  done
+  # The updater's phases: medians over the starts, in the order of the start.
+  export STARTUP_PHASES="$(winepath -w "$work/phases.$dpi")"
+  wine "$probe" "$rounds" build/windows/bench/startup_phases.exe | tr -d '\r' >/dev/null
+  echo "ServicePack.exe's phases at $dpi DPI, median ms:"
+  awk '{ print $1 }' "$work/phases.$dpi" | awk '!seen[$0]++' | while read -r phase; do
+    printf '  %-26s %7.2f\n' "$phase" "$(awk -v f="$phase" '$1 == f { print $2 }' "$work/phases.$dpi" | median)"
   done
 done
-
-for p in "${!programs[@]}"; do
-  ms=$(cut -d' ' -f1 "$work/run$p" | median)
-  kb=$(cut -d' ' -f2 "$work/run$p" | median)
-  peak=$(cut -d' ' -f2 "$work/run$p" | sort -n | tail -1)
-  printf '%s at %s DPI: window shown after %s ms (median), peak memory median %.1f MB (largest %.1f MB), %d runs\n' \
-    "${programs[$p]}" "$dpi" "$ms" "$(echo "$kb / 1024" | bc -l)" "$(echo "$peak / 1024" | bc -l)" "$runs"
-done
+# The prefix's other benchmarks find the resolution as they left it.
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,0 +1,151 @@
+// Where the updater's window start goes: the steps of ServicePack.exe's start (main.cpp,
+// Application.CreateForm and Application.Run) made one by one from the same libraries and
+// the same form resource, each timed. The shipped program carries no such counters. The
+// reading of the form is one call; the parts inside it are timed again alone: the stored
+// file's record read back (the container's record and its unpacking), the splash picture
+// unpacked, and the picture drawn at the window's size. Started by window_start as the
+// updater is (bench/window_start.sh), never by ctest: it appends "PHASE MILLISECONDS"
+// lines to the file that the environment variable STARTUP_PHASES names, then runs the
+// window until it is closed.
+#include <windows.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Application.h"
+#include "ControlClasses.h"
+#include "DllSearch.h"
+#include "FileStorage.h"
+#include "Filer.h"
+#include "FormCheckValue.h"
+#include "FormResource.h"
+#include "PackedPicture.h"
+#include "StoredData.h"
+#include "SysUtils.h"
+#include "Unit1.h"
+
+namespace {
+
+// Microseconds of the precise system clock, which also dates the process's creation.
+double Now() {
+  FILETIME now;
+  GetSystemTimePreciseAsFileTime(&now);
+  return (static_cast<double>(now.dwHighDateTime) * 4294967296.0 + now.dwLowDateTime) / 10.0;
+}
+
+double Created() {
+  FILETIME created, exited, kernel, user;
+  GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+  return (static_cast<double>(created.dwHighDateTime) * 4294967296.0 + created.dwLowDateTime) /
+         10.0;
+}
+
+class TPhases {
+ public:
+  explicit TPhases(double start) : FLast(start) {}
+  void End(const char* phase) {
+    const double now = Now();
+    FText += std::string(phase) + " " + std::to_string((now - FLast) / 1000.0) + "\n";
+    FLast = now;
+  }
+  // The time since the last phase's end is the benchmark's own: no phase.
+  void Skip() { FLast = Now(); }
+  // A part of a phase, timed alone.
+  template <class F>
+  void Alone(const char* part, F&& work) {
+    const double before = Now();
+    work();
+    FText += std::string(part) + " " + std::to_string((Now() - before) / 1000.0) + "\n";
+  }
+  const std::string& Text() const { return FText; }
+
+ private:
+  double FLast;
+  std::string FText;
+};
+
+std::vector<uint8_t> ResourceBytes(const char* name) {
+  HRSRC info = FindResourceA(nullptr, name, MAKEINTRESOURCEA(10));  // RT_RCDATA
+  const auto* data = static_cast<const uint8_t*>(LockResource(LoadResource(nullptr, info)));
+  return std::vector<uint8_t>(data, data + SizeofResource(nullptr, info));
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  TPhases phases(Created());
+  phases.End("process-started");
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  RestrictDllSearch();
+  Application.SetTitle("Service Pack");
+  CanShowWindows();
+  RegisterControls();
+  RegisterFileStorage();
+  phases.End("program-setup");
+  Application.Initialize();
+  phases.End("common-controls");
+
+  auto form = std::make_unique<TFormServicePack>(nullptr);
+  const std::string name = FormResourceName(*form);
+  HRSRC info = FindResourceA(nullptr, name.c_str(), MAKEINTRESOURCEA(10));
+  const auto* data = static_cast<const uint8_t*>(LockResource(LoadResource(nullptr, info)));
+  const DWORD size = SizeofResource(nullptr, info);
+  size_t formSize = 0;
+  if (CheckFormResource(data, size, formSize) != TFormCheck::Matches) return 1;
+  phases.End("form-checked");
+  TReadOnlyMemoryStream stream(data, static_cast<int64_t>(formSize));
+  TReader(stream).ReadRootComponent(*form);
+  phases.End("form-read");
+
+  const TStoredFile& stored = *form->FileSto->Files().Items(0);
+  TMemoryStream record;
+  WriteStoredRecord(record, stored.Name(), stored.Data().Memory(), stored.Size());
+  phases.Alone("  alone:stored-record", [&] {
+    TReadOnlyMemoryStream packed(record.Memory(), record.Size());
+    std::string storedName;
+    TMemoryStream contents;
+    ReadStoredRecord(packed, true, storedName, contents);
+  });
+  const std::vector<uint8_t> splash = ResourceBytes("SPLASH");
+  const std::vector<uint8_t> packedSplash = PackPicture(splash);
+  phases.Alone("  alone:picture-unpacked",
+               [&] { UnpackPicture(packedSplash.data(), packedSplash.size()); });
+  phases.Skip();
+
+  LoadSystemLibrary("msftedit.dll");
+  phases.End("rich-text-library");
+  form->CreateHandle();
+  phases.End("controls-made");
+  TForm& shown = Application.AddForm(std::move(form));
+  ShowWindow(Application.Handle(), SW_SHOWNOACTIVATE);
+  shown.Show();
+  phases.End("shown-and-painted");
+
+  TBitmapData picture;
+  picture.SetData(splash);
+  const HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  const HDC memory = CreateCompatibleDC(screen);
+  const HBITMAP canvas = CreateCompatibleBitmap(screen, MulDiv(picture.Width(), dpi, 96),
+                                                MulDiv(picture.Height(), dpi, 96));
+  const HGDIOBJ former = SelectObject(memory, canvas);
+  phases.Alone("  alone:picture-drawn", [&] {
+    picture.DrawScaled(memory, 0, 0, MulDiv(picture.Width(), dpi, 96),
+                       MulDiv(picture.Height(), dpi, 96));
+  });
+  SelectObject(memory, former);
+  DeleteObject(canvas);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+
+  char output[MAX_PATH];
+  const DWORD length = GetEnvironmentVariableA("STARTUP_PHASES", output, MAX_PATH);
+  FILE* file = length && length < MAX_PATH ? std::fopen(output, "a") : nullptr;
+  if (!file) return 1;
+  std::fputs(phases.Text().c_str(), file);
+  std::fclose(file);
+  Application.Run();
+  return 0;
+}
