@@ -52,9 +52,10 @@ for dpi in "${resolutions[@]}"; do
   # The updater's phases: medians over the starts, in the order of the start.
   export STARTUP_PHASES="$(winepath -w "$work/phases.$dpi")"
   wine "$probe" "$rounds" build/windows/bench/startup_phases.exe | tr -d '\r' >/dev/null
+  tr -d '\r' <"$work/phases.$dpi" >"$work/phases"
   echo "ServicePack.exe's phases at $dpi DPI, median ms:"
-  awk '{ print $1 }' "$work/phases.$dpi" | awk '!seen[$0]++' | while read -r phase; do
-    printf '  %-26s %7.2f\n' "$phase" "$(awk -v f="$phase" '$1 == f { print $2 }' "$work/phases.$dpi" | median)"
+  awk '{ print $1 }' "$work/phases" | awk '!seen[$0]++' | while read -r phase; do
+    printf '  %-26s %7.2f\n' "$phase" "$(awk -v f="$phase" '$1 == f { print $2 }' "$work/phases" | median)"
   done
 done
 # The prefix's other benchmarks find the resolution as they left it.
