@@ -2,10 +2,17 @@
 // size with one static control, and with BARE_RICH_TEXT also the read-only rich-text
 // control that the updater's window holds, of the same library. Built with the updater's
 // toolchain, flags and manifest, so that what every such program loads counts as floor;
-// bench/window_start.sh starts it beside ServicePack.exe. Never run by ctest.
+// bench/window_start.sh starts it beside ServicePack.exe. With BARE_PHASES the rich-text
+// window also times its steps as bench/startup_phases.cpp times the updater's, appending
+// "PHASE MILLISECONDS" lines to the file that STARTUP_PHASES names. Never run by ctest.
 #include <windows.h>
 
 #include <commctrl.h>
+
+#ifdef BARE_PHASES
+#include <cstdio>
+#include <string>
+#endif
 
 namespace {
 
@@ -19,6 +26,42 @@ int Scaled(int pixels, UINT dpi) {
   return MulDiv(pixels, static_cast<int>(dpi), 96);
 }
 
+#ifdef BARE_PHASES
+double Microseconds(const FILETIME& time) {
+  return (static_cast<double>(time.dwHighDateTime) * 4294967296.0 + time.dwLowDateTime) / 10.0;
+}
+
+double Now() {
+  FILETIME now;
+  GetSystemTimePreciseAsFileTime(&now);
+  return Microseconds(now);
+}
+
+std::string Phases;
+double LastPhaseEnd = [] {
+  FILETIME created, exited, kernel, user;
+  GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+  return Microseconds(created);
+}();
+
+void EndPhase(const char* phase) {
+  const double now = Now();
+  Phases += std::string(phase) + " " + std::to_string((now - LastPhaseEnd) / 1000.0) + "\n";
+  LastPhaseEnd = now;
+}
+
+void WritePhases() {
+  char output[MAX_PATH];
+  const DWORD length = GetEnvironmentVariableA("STARTUP_PHASES", output, MAX_PATH);
+  if (FILE* file = length && length < MAX_PATH ? std::fopen(output, "a") : nullptr) {
+    std::fputs(Phases.c_str(), file);
+    std::fclose(file);
+  }
+}
+#else
+void EndPhase(const char*) {}
+#endif
+
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_DESTROY) {
     PostQuitMessage(0);
@@ -30,9 +73,11 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  EndPhase("process-started");
   const INITCOMMONCONTROLSEX controls = {sizeof controls,
                                          ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
+  EndPhase("common-controls");
   WNDCLASSA windowClass = {};
   windowClass.lpfnWndProc = WindowProc;
   windowClass.hInstance = instance;
@@ -54,8 +99,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
                                       (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height,
                                       nullptr, nullptr, instance, nullptr);
   if (!window) return 1;
+  EndPhase("window-made");
   CreateWindowExA(0, "STATIC", kCaption, WS_CHILD | WS_VISIBLE, Scaled(144, dpi), Scaled(12, dpi),
                   Scaled(203, dpi), Scaled(19, dpi), window, nullptr, instance, nullptr);
+  EndPhase("static-made");
 #ifdef BARE_RICH_TEXT
   // The updater's control, from the library of the system folder as the updater loads it.
   char library[MAX_PATH];
@@ -63,16 +110,28 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   if (!length || length >= MAX_PATH - 14) return 1;
   lstrcatA(library, "\\msftedit.dll");
   if (!LoadLibraryA(library)) return 1;
+  EndPhase("rich-text-library");
   if (!CreateWindowExA(0, "RICHEDIT50W", kText,
                        WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY,
                        Scaled(144, dpi), Scaled(40, dpi), Scaled(297, dpi), Scaled(229, dpi),
                        window, nullptr, instance, nullptr)) {
     return 1;
   }
+  EndPhase("rich-text-made");
 #endif
   ShowWindow(window, SW_SHOWNORMAL);
+  EndPhase("form-shown");
   UpdateWindow(window);
+  EndPhase("first-paint");
   MSG message;
+#ifdef BARE_PHASES
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+  EndPhase("first-messages");
+  WritePhases();
+#endif
   while (GetMessageA(&message, nullptr, 0, 0) > 0) {
     TranslateMessage(&message);
     DispatchMessageA(&message);

@@ -50,6 +50,10 @@ class TPhases {
     FText += std::string(phase) + " " + std::to_string((now - FLast) / 1000.0) + "\n";
     FLast = now;
   }
+  // A time measured otherwise, in microseconds.
+  void Note(const char* part, double microseconds) {
+    FText += std::string(part) + " " + std::to_string(microseconds / 1000.0) + "\n";
+  }
   // The time since the last phase's end is the benchmark's own: no phase.
   void Skip() { FLast = Now(); }
   // A part of a phase, timed alone.
@@ -65,6 +69,19 @@ class TPhases {
   double FLast;
   std::string FText;
 };
+
+// The windows made while the hook is set, with when each began: the controls' windows are
+// made in one call of the form, which this takes apart.
+std::vector<std::pair<std::string, double>> WindowsMade;
+
+LRESULT CALLBACK NoteWindowMade(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_CREATEWND) {
+    const CREATESTRUCTA& create = *reinterpret_cast<CBT_CREATEWNDA*>(lParam)->lpcs;
+    const bool named = !IS_INTRESOURCE(create.lpszClass);
+    WindowsMade.emplace_back(named ? create.lpszClass : "(atom)", Now());
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
 
 std::vector<uint8_t> ResourceBytes(const char* name) {
   HRSRC info = FindResourceA(nullptr, name, MAKEINTRESOURCEA(10));  // RT_RCDATA
@@ -116,12 +133,29 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 
   LoadSystemLibrary("msftedit.dll");
   phases.End("rich-text-library");
+  const HHOOK hook = SetWindowsHookExA(WH_CBT, NoteWindowMade, nullptr, GetCurrentThreadId());
   form->CreateHandle();
+  UnhookWindowsHookEx(hook);
+  const double controlsMade = Now();
   phases.End("controls-made");
+  // What Application.Run and TForm::Show do, call by call.
   TForm& shown = Application.AddForm(std::move(form));
   ShowWindow(Application.Handle(), SW_SHOWNOACTIVATE);
-  shown.Show();
-  phases.End("shown-and-painted");
+  phases.End("application-window-shown");
+  ShowWindow(shown.Handle(), SW_SHOWNORMAL);
+  phases.End("form-shown");
+  SetForegroundWindow(shown.Handle());
+  phases.End("form-brought-forward");
+  UpdateWindow(shown.Handle());
+  phases.End("first-paint");
+  // What the window was sent on its way up, handled as Application.Run handles it, until
+  // nothing waits: then the program is idle for input.
+  MSG message;
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+  phases.End("first-messages");
 
   TBitmapData picture;
   picture.SetData(splash);
@@ -140,6 +174,13 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   DeleteDC(memory);
   ReleaseDC(nullptr, screen);
 
+  // Each window from its start to the start of the next, the last to the end of the
+  // form's call; a system control's own windows (OLE's, say) apart.
+  for (size_t i = 0; i < WindowsMade.size(); ++i) {
+    const double end = i + 1 < WindowsMade.size() ? WindowsMade[i + 1].second : controlsMade;
+    const std::string part = "  window" + std::to_string(i + 1) + ":" + WindowsMade[i].first;
+    phases.Note(part.c_str(), end - WindowsMade[i].second);
+  }
   char output[MAX_PATH];
   const DWORD length = GetEnvironmentVariableA("STARTUP_PHASES", output, MAX_PATH);
   FILE* file = length && length < MAX_PATH ? std::fopen(output, "a") : nullptr;

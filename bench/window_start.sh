@@ -11,7 +11,9 @@
 # (bench/startup_phases.cpp), medians of ROUNDS starts. docs/startup.md has the protocol.
 #   bench/window_start.sh [ROUNDS [DPI...]]     (15 rounds at 96 and 144 DPI by default)
 # Builds what it runs (the windows preset); runs in the benchmarks' Wine prefix on a
-# display of its own (bench/wine-bench.sh). With RAW set, the starts go to standard error.
+# display of its own (bench/wine-bench.sh). With RAW set, the starts go to standard error;
+# UPDATER names another ServicePack.exe to time (an earlier commit's, say) instead of the
+# tree's, whose phases are timed in any case.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-15}
@@ -20,18 +22,15 @@ resolutions=(96 144)
 scripts/setup.sh
 cmake --preset windows >/dev/null
 cmake --build --preset windows --target ServicePack window_start bare_static bare_rich_text \
-  startup_phases >/dev/null
+  bare_rich_text_phases startup_phases >/dev/null
 
-# Ahead of the machine's other work where the benchmark may be (as root): the Wine
-# programs, the desktop, the Wine server and the display all inherit the priority.
-renice -n -10 -p $$ >/dev/null 2>&1 || echo "running at the normal priority" >&2
 source bench/wine-bench.sh
 # The window is unmanaged, as in the tests: no window manager to wait for.
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 
 names=(bare-static floor ServicePack.exe)
 programs=(build/windows/bench/bare_static.exe build/windows/bench/bare_rich_text.exe
-  build/windows/ServicePack.exe)
+  "${UPDATER:-build/windows/ServicePack.exe}")
 probe=build/windows/bench/window_start.exe
 # column N of the starts of program P at the current resolution, one a line
 of() { awk -v p="$1" -v n="$2" '$2 == p { print $n }' "$work/$dpi"; }
@@ -49,13 +48,18 @@ for dpi in "${resolutions[@]}"; do
       "$rounds" "$(of "$p" 5 | median)" "$(of "$p" 4 | median | awk '{ print $1 / 1024 }')" \
       "$(of "$p" 4 | sort -n | tail -1 | awk '{ print $1 / 1024 }')"
   done
-  # The updater's phases: medians over the starts, in the order of the start.
-  export STARTUP_PHASES="$(winepath -w "$work/phases.$dpi")"
-  wine "$probe" "$rounds" build/windows/bench/startup_phases.exe | tr -d '\r' >/dev/null
-  tr -d '\r' <"$work/phases.$dpi" >"$work/phases"
-  echo "ServicePack.exe's phases at $dpi DPI, median ms:"
-  awk '{ print $1 }' "$work/phases" | awk '!seen[$0]++' | while read -r phase; do
-    printf '  %-26s %7.2f\n' "$phase" "$(awk -v f="$phase" '$1 == f { print $2 }' "$work/phases" | median)"
+  # The phases of the updater's start and of the floor's: medians over the starts, in the
+  # order of the start.
+  for phased in startup_phases bare_rich_text_phases; do
+    export STARTUP_PHASES="$(winepath -w "$work/phases.$phased")"
+    wine "$probe" "$rounds" "build/windows/bench/$phased.exe" | tr -d '\r' >"$work/whole"
+    tr -d '\r' <"$work/phases.$phased" >"$work/phases"
+    echo "$phased at $dpi DPI, median ms:"
+    awk '{ print $1 }' "$work/phases" | awk '!seen[$0]++' | while read -r phase; do
+      printf '  %-30s %7.2f\n' "$phase" "$(awk -v f="$phase" '$1 == f { print $2 }' "$work/phases" | median)"
+    done
+    printf '  %-30s %7.2f   (from outside, as the programs above)\n' whole "$(cut -d' ' -f3 "$work/whole" | median)"
+    rm "$work/phases.$phased"
   done
 done
 # The prefix's other benchmarks find the resolution as they left it.
