@@ -10,8 +10,7 @@
 #include <commctrl.h>
 
 #ifdef BARE_PHASES
-#include <cstdio>
-#include <string>
+#include "Phases.h"
 #endif
 
 namespace {
@@ -27,36 +26,10 @@ int Scaled(int pixels, UINT dpi) {
 }
 
 #ifdef BARE_PHASES
-double Microseconds(const FILETIME& time) {
-  return (static_cast<double>(time.dwHighDateTime) * 4294967296.0 + time.dwLowDateTime) / 10.0;
-}
-
-double Now() {
-  FILETIME now;
-  GetSystemTimePreciseAsFileTime(&now);
-  return Microseconds(now);
-}
-
-std::string Phases;
-double LastPhaseEnd = [] {
-  FILETIME created, exited, kernel, user;
-  GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-  return Microseconds(created);
-}();
+TPhases Phases;
 
 void EndPhase(const char* phase) {
-  const double now = Now();
-  Phases += std::string(phase) + " " + std::to_string((now - LastPhaseEnd) / 1000.0) + "\n";
-  LastPhaseEnd = now;
-}
-
-void WritePhases() {
-  char output[MAX_PATH];
-  const DWORD length = GetEnvironmentVariableA("STARTUP_PHASES", output, MAX_PATH);
-  if (FILE* file = length && length < MAX_PATH ? std::fopen(output, "a") : nullptr) {
-    std::fputs(Phases.c_str(), file);
-    std::fclose(file);
-  }
+  Phases.End(phase);
 }
 #else
 void EndPhase(const char*) {}
@@ -130,7 +103,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     DispatchMessageA(&message);
   }
   EndPhase("first-messages");
-  WritePhases();
+  if (!Phases.Write()) return 1;
 #endif
   while (GetMessageA(&message, nullptr, 0, 0) > 0) {
     TranslateMessage(&message);

@@ -9,7 +9,6 @@
 // window until it is closed.
 #include <windows.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,53 +21,12 @@
 #include "FormCheckValue.h"
 #include "FormResource.h"
 #include "PackedPicture.h"
+#include "Phases.h"
 #include "StoredData.h"
 #include "SysUtils.h"
 #include "Unit1.h"
 
 namespace {
-
-// Microseconds of the precise system clock, which also dates the process's creation.
-double Now() {
-  FILETIME now;
-  GetSystemTimePreciseAsFileTime(&now);
-  return (static_cast<double>(now.dwHighDateTime) * 4294967296.0 + now.dwLowDateTime) / 10.0;
-}
-
-double Created() {
-  FILETIME created, exited, kernel, user;
-  GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-  return (static_cast<double>(created.dwHighDateTime) * 4294967296.0 + created.dwLowDateTime) /
-         10.0;
-}
-
-class TPhases {
- public:
-  explicit TPhases(double start) : FLast(start) {}
-  void End(const char* phase) {
-    const double now = Now();
-    FText += std::string(phase) + " " + std::to_string((now - FLast) / 1000.0) + "\n";
-    FLast = now;
-  }
-  // A time measured otherwise, in microseconds.
-  void Note(const char* part, double microseconds) {
-    FText += std::string(part) + " " + std::to_string(microseconds / 1000.0) + "\n";
-  }
-  // The time since the last phase's end is the benchmark's own: no phase.
-  void Skip() { FLast = Now(); }
-  // A part of a phase, timed alone.
-  template <class F>
-  void Alone(const char* part, F&& work) {
-    const double before = Now();
-    work();
-    FText += std::string(part) + " " + std::to_string((Now() - before) / 1000.0) + "\n";
-  }
-  const std::string& Text() const { return FText; }
-
- private:
-  double FLast;
-  std::string FText;
-};
 
 // The windows made while the hook is set, with when each began: the controls' windows are
 // made in one call of the form, which this takes apart.
@@ -78,7 +36,7 @@ LRESULT CALLBACK NoteWindowMade(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HCBT_CREATEWND) {
     const CREATESTRUCTA& create = *reinterpret_cast<CBT_CREATEWNDA*>(lParam)->lpcs;
     const bool named = !IS_INTRESOURCE(create.lpszClass);
-    WindowsMade.emplace_back(named ? create.lpszClass : "(atom)", Now());
+    WindowsMade.emplace_back(named ? create.lpszClass : "(atom)", TPhases::Now());
   }
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }
@@ -92,7 +50,7 @@ std::vector<uint8_t> ResourceBytes(const char* name) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-  TPhases phases(Created());
+  TPhases phases;
   phases.End("process-started");
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   RestrictDllSearch();
@@ -136,7 +94,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   const HHOOK hook = SetWindowsHookExA(WH_CBT, NoteWindowMade, nullptr, GetCurrentThreadId());
   form->CreateHandle();
   UnhookWindowsHookEx(hook);
-  const double controlsMade = Now();
+  const double controlsMade = TPhases::Now();
   phases.End("controls-made");
   // What Application.Run and TForm::Show do, call by call.
   TForm& shown = Application.AddForm(std::move(form));
@@ -179,14 +137,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   for (size_t i = 0; i < WindowsMade.size(); ++i) {
     const double end = i + 1 < WindowsMade.size() ? WindowsMade[i + 1].second : controlsMade;
     const std::string part = "  window" + std::to_string(i + 1) + ":" + WindowsMade[i].first;
-    phases.Note(part.c_str(), end - WindowsMade[i].second);
+    phases.Note(part, end - WindowsMade[i].second);
   }
-  char output[MAX_PATH];
-  const DWORD length = GetEnvironmentVariableA("STARTUP_PHASES", output, MAX_PATH);
-  FILE* file = length && length < MAX_PATH ? std::fopen(output, "a") : nullptr;
-  if (!file) return 1;
-  std::fputs(phases.Text().c_str(), file);
-  std::fclose(file);
+  if (!phases.Write()) return 1;
   Application.Run();
   return 0;
 }
