@@ -1,14 +1,23 @@
-// One start of the updater's window, measured from outside: the milliseconds from
-// CreateProcess until the window is visible and the program waits for input (its first
-// paint done), and the program's peak working set at that moment. The window is then
-// closed as a user closes it. Run by bench/window_start.sh, never by ctest.
-//   window_start PROGRAM
-// Prints "MILLISECONDS KILOBYTES"; ends with 1 when the window does not come up.
+// Starts of windows, measured from outside, all from this one process: the desktop process
+// of Wine runs throughout, started before the first clock starts (it ends some time after
+// the last program connected to it, which would otherwise make its state depend on the
+// gaps between starts). Each program starts once unmeasured; then each round starts every
+// program in turn, the first of a round moving on by one each round. A start is timed from
+// CreateProcess until the program's window of the updater's caption is visible and the
+// program waits for input (WaitForInputIdle: the window is shown and painted before the
+// message loop in every program measured). Then the program's peak working set and its
+// window's width (which shows the resolution it was made at) are read, the window is
+// closed as a user closes it, and the program's end is waited for before the next start.
+// Run by bench/window_start.sh, never by ctest.
+//   window_start ROUNDS PROGRAM...
+// Prints "ROUND PROGRAM-INDEX MILLISECONDS KILOBYTES WIDTH" a start; ends with 1 when a
+// window does not come up.
 #include <windows.h>
 
 #include <psapi.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -27,48 +36,89 @@ HWND VisibleWindowOf(DWORD process) {
   return nullptr;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: window_start PROGRAM\n");
-    return 2;
+// Owns a started process's handles.
+struct TProcess {
+  PROCESS_INFORMATION Info = {};
+  ~TProcess() {
+    if (Info.hThread) CloseHandle(Info.hThread);
+    if (Info.hProcess) CloseHandle(Info.hProcess);
   }
-  std::string commandLine = std::string("\"") + argv[1] + "\"";
+};
+
+struct TStart {
+  double Milliseconds = 0;
+  unsigned long Kilobytes = 0;
+  long Width = 0;
+};
+
+// One start of program until its window waits for input, then its end; false with the
+// reason on standard error when the window does not come up.
+bool Start(const char* program, TStart& start) {
+  std::string commandLine = std::string("\"") + program + "\"";
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
-  PROCESS_INFORMATION process = {};
-  LARGE_INTEGER frequency, start, shown;
+  TProcess process;
+  LARGE_INTEGER frequency, started, shown;
   QueryPerformanceFrequency(&frequency);
-  QueryPerformanceCounter(&start);
-  if (!CreateProcessA(argv[1], commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &process)) {
-    std::fprintf(stderr, "%s does not start: error %lu\n", argv[1], GetLastError());
-    return 1;
+  QueryPerformanceCounter(&started);
+  if (!CreateProcessA(program, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process.Info)) {
+    std::fprintf(stderr, "%s does not start: error %lu\n", program, GetLastError());
+    return false;
   }
   HWND window = nullptr;
   const ULONGLONG deadline = GetTickCount64() + kPatience;
-  while (!(window = VisibleWindowOf(process.dwProcessId)) && GetTickCount64() < deadline &&
-         WaitForSingleObject(process.hProcess, 1) == WAIT_TIMEOUT) {
+  while (!(window = VisibleWindowOf(process.Info.dwProcessId)) && GetTickCount64() < deadline &&
+         WaitForSingleObject(process.Info.hProcess, 1) == WAIT_TIMEOUT) {
   }
-  const bool idle = window && WaitForInputIdle(process.hProcess, kPatience) == 0;
+  const bool idle = window && WaitForInputIdle(process.Info.hProcess, kPatience) == 0;
   QueryPerformanceCounter(&shown);
   PROCESS_MEMORY_COUNTERS memory = {};
   memory.cb = sizeof memory;
-  const bool measured = GetProcessMemoryInfo(process.hProcess, &memory, sizeof memory);
+  const bool measured = GetProcessMemoryInfo(process.Info.hProcess, &memory, sizeof memory);
+  RECT frame = {};
+  if (window) GetWindowRect(window, &frame);
   if (window) PostMessageA(window, WM_CLOSE, 0, 0);
-  if (WaitForSingleObject(process.hProcess, kPatience) != WAIT_OBJECT_0) {
-    TerminateProcess(process.hProcess, 1);
+  if (WaitForSingleObject(process.Info.hProcess, kPatience) != WAIT_OBJECT_0) {
+    TerminateProcess(process.Info.hProcess, 1);
+    WaitForSingleObject(process.Info.hProcess, kPatience);
   }
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
   if (!idle || !measured) {
-    std::fprintf(stderr, "%s: no window that waits for input within %lu ms\n", argv[1], kPatience);
+    std::fprintf(stderr, "%s: no window that waits for input within %lu ms\n", program, kPatience);
+    return false;
+  }
+  start.Milliseconds =
+      1000.0 * static_cast<double>(shown.QuadPart - started.QuadPart) / frequency.QuadPart;
+  start.Kilobytes = static_cast<unsigned long>(memory.PeakWorkingSetSize / 1024);
+  start.Width = frame.right - frame.left;
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 2 ? std::atoi(argv[1]) : 0;
+  if (rounds < 1) {
+    std::fprintf(stderr, "usage: window_start ROUNDS PROGRAM...\n");
+    return 2;
+  }
+  // Starts the desktop process, and waits for its window.
+  if (!GetDesktopWindow()) {
+    std::fprintf(stderr, "no desktop window\n");
     return 1;
   }
-  const double milliseconds =
-      1000.0 * static_cast<double>(shown.QuadPart - start.QuadPart) / frequency.QuadPart;
-  std::printf("%.1f %lu\n", milliseconds,
-              static_cast<unsigned long>(memory.PeakWorkingSetSize / 1024));
+  const int count = argc - 2;
+  TStart start;
+  for (int p = 0; p < count; ++p) {
+    if (!Start(argv[2 + p], start)) return 1;
+  }
+  for (int round = 0; round < rounds; ++round) {
+    for (int k = 0; k < count; ++k) {
+      const int p = (round + k) % count;
+      if (!Start(argv[2 + p], start)) return 1;
+      std::printf("%d %d %.1f %lu %ld\n", round, p, start.Milliseconds, start.Kilobytes,
+                  start.Width);
+    }
+  }
   return 0;
 }

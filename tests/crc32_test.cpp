@@ -37,6 +37,28 @@ TEST(Crc32, PieceByPieceGivesTheCrcOfTheWhole) {
   }
 }
 
+// The CRC-32 bit by bit, as the polynomial defines it.
+uint32_t BitwiseCrc(const uint8_t* data, size_t size) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 0; i < size; ++i) {
+    crc ^= data[i];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+  }
+  return crc ^ 0xFFFFFFFFu;
+}
+
+// Every length and start around the steps of several bytes, on bytes of every value.
+TEST(Crc32, EveryLengthAndStartGivesTheBitwiseCrc) {
+  std::vector<uint8_t> data(300);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 151 + 7);
+  for (size_t start = 0; start < 16; ++start) {
+    for (size_t length = 0; start + length <= data.size(); ++length) {
+      ASSERT_EQ(Crc32(data.data() + start, length), BitwiseCrc(data.data() + start, length))
+          << "start " << start << ", length " << length;
+    }
+  }
+}
+
 TEST(Crc32, EverySingleBitFlipIsSeen) {
   std::vector<uint8_t> data(64);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 37 + 11);
